@@ -1,0 +1,32 @@
+#pragma once
+// Subcommands of tessaly-cli register themselves here; main() dispatches by name.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tessaly::cli {
+
+// A wrong call: unknown option, missing or malformed value. Exit code 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// A bad input file or a failed write: the message names the file and the problem. Exit code 1.
+struct InputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Command {
+  std::string name;
+  std::string summary;
+  // Runs with the arguments after the subcommand's name; returns the exit code or throws the above.
+  int (*run)(const std::vector<std::string>& args);
+};
+
+const std::vector<Command>& Commands();
+
+struct CommandRegistrar {
+  explicit CommandRegistrar(Command command);
+};
+
+}  // namespace tessaly::cli

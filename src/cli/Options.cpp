@@ -1,0 +1,143 @@
+#include "cli/Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+namespace tessaly::cli {
+
+Options::Options(std::string usage, std::string description)
+    : m_usage(std::move(usage)), m_description(std::move(description)) {}
+
+Options& Options::Value(const std::string& name, const std::string& metavar, const std::string& help,
+                        const std::string& defaultValue, int count) {
+  m_order.push_back(name);
+  m_specs[name] = Spec{metavar, help, defaultValue, count, false};
+  return *this;
+}
+
+Options& Options::Flag(const std::string& name, const std::string& help) {
+  m_order.push_back(name);
+  m_specs[name] = Spec{"", help, "", 0, true};
+  return *this;
+}
+
+Options& Options::Positional(const std::string& metavar, const std::string& help) {
+  m_positionalSpecs.emplace_back(metavar, help);
+  return *this;
+}
+
+bool Options::Parse(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << Help();
+      return false;
+    }
+    if (arg.rfind("--", 0) != 0 || arg == "--") {
+      m_positionals.push_back(arg);
+      continue;
+    }
+    std::string name = arg.substr(2), inlineValue;
+    bool hasInline = false;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasInline = true;
+    }
+    auto spec = m_specs.find(name);
+    if (spec == m_specs.end()) throw UsageError("unknown option --" + name);
+    if (m_values.count(name)) throw UsageError("option --" + name + " given twice");
+    std::vector<std::string>& values = m_values[name];
+    if (spec->second.flag) {
+      if (hasInline) throw UsageError("option --" + name + " takes no value");
+      continue;
+    }
+    if (hasInline) {
+      if (spec->second.count != 1) throw UsageError("option --" + name + " takes " +
+                                                    std::to_string(spec->second.count) + " values");
+      values.push_back(inlineValue);
+      continue;
+    }
+    for (int k = 0; k < spec->second.count; ++k) {
+      if (i + 1 >= args.size() || (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)) {
+        throw UsageError("option --" + name + " needs " + std::to_string(spec->second.count) +
+                         (spec->second.count == 1 ? " value" : " values"));
+      }
+      values.push_back(args[++i]);
+    }
+  }
+  if (m_positionals.size() > m_positionalSpecs.size()) {
+    throw UsageError("unexpected argument '" + m_positionals[m_positionalSpecs.size()] + "'");
+  }
+  if (m_positionals.size() < m_positionalSpecs.size()) {
+    throw UsageError("missing argument " + m_positionalSpecs[m_positionals.size()].first);
+  }
+  return true;
+}
+
+bool Options::Given(const std::string& name) const { return m_values.count(name) > 0; }
+
+bool Options::Has(const std::string& name) const {
+  if (Given(name)) return true;
+  auto spec = m_specs.find(name);
+  return spec != m_specs.end() && !spec->second.defaultValue.empty();
+}
+
+std::string Options::Get(const std::string& name) const {
+  auto given = m_values.find(name);
+  if (given != m_values.end() && !given->second.empty()) return given->second.front();
+  auto spec = m_specs.find(name);
+  if (spec != m_specs.end() && !spec->second.defaultValue.empty()) return spec->second.defaultValue;
+  throw UsageError("missing option --" + name);
+}
+
+std::vector<std::string> Options::GetAll(const std::string& name) const {
+  auto given = m_values.find(name);
+  if (given != m_values.end()) return given->second;
+  throw UsageError("missing option --" + name);
+}
+
+int Options::ParseInt(const std::string& text, const std::string& what) {
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+    throw UsageError(what + " needs an integer, not '" + text + "'");
+  }
+  return static_cast<int>(value);
+}
+
+float Options::ParseFloat(const std::string& text, const std::string& what) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(static_cast<float>(value))) {
+    throw UsageError(what + " needs a number, not '" + text + "'");
+  }
+  return static_cast<float>(value);
+}
+
+int Options::GetInt(const std::string& name) const { return ParseInt(Get(name), "--" + name); }
+
+float Options::GetFloat(const std::string& name) const { return ParseFloat(Get(name), "--" + name); }
+
+std::string Options::Help() const {
+  std::ostringstream out;
+  out << "Usage: " << m_usage << "\n\n" << m_description << "\n";
+  if (!m_positionalSpecs.empty() || !m_order.empty()) out << "\n";
+  for (const auto& [metavar, help] : m_positionalSpecs) out << "  " << metavar << "\n      " << help << "\n";
+  for (const std::string& name : m_order) {
+    const Spec& spec = m_specs.at(name);
+    out << "  --" << name;
+    for (int k = 0; k < spec.count; ++k) out << " " << spec.metavar;
+    out << "\n      " << spec.help;
+    if (!spec.defaultValue.empty()) out << " (default " << spec.defaultValue << ")";
+    out << "\n";
+  }
+  out << "  --help\n      show this help\n";
+  return out.str();
+}
+
+}  // namespace tessaly::cli

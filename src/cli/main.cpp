@@ -1,0 +1,69 @@
+// tessaly-cli: the matching pipeline without a window, one subcommand per step.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+
+namespace tessaly::cli {
+
+namespace {
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+}  // namespace
+
+const std::vector<Command>& Commands() { return Registry(); }
+
+CommandRegistrar::CommandRegistrar(Command command) { Registry().push_back(std::move(command)); }
+
+}  // namespace tessaly::cli
+
+namespace {
+
+void PrintOverview(std::ostream& out) {
+  out << "Usage: tessaly-cli COMMAND [OPTIONS]\n\n"
+         "Finds point correspondences across two and three views of a scene.\n\nCommands:\n";
+  for (const auto& command : tessaly::cli::Commands()) {
+    out << "  " << command.name << std::string(command.name.size() < 10 ? 10 - command.name.size() : 1, ' ')
+        << command.summary << "\n";
+  }
+  out << "\nRun 'tessaly-cli COMMAND --help' for the options of a command.\n"
+         "Exit codes: 0 success, 1 bad input file or failed write, 2 wrong usage.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tessaly::cli;
+  if (argc < 2) {
+    PrintOverview(std::cerr);
+    return 2;
+  }
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintOverview(std::cout);
+    return 0;
+  }
+  for (const Command& command : Commands()) {
+    if (command.name != name) continue;
+    try {
+      return command.run(std::vector<std::string>(argv + 2, argv + argc));
+    } catch (const UsageError& error) {
+      std::cerr << "tessaly-cli " << name << ": " << error.what() << "\n"
+                << "Try 'tessaly-cli " << name << " --help'.\n";
+      return 2;
+    } catch (const InputError& error) {
+      std::cerr << "tessaly-cli " << name << ": " << error.what() << "\n";
+      return 1;
+    } catch (const std::bad_alloc&) {
+      std::cerr << "tessaly-cli " << name << ": out of memory\n";
+      return 1;
+    }
+  }
+  std::cerr << "tessaly-cli: unknown command '" << name << "'\n";
+  PrintOverview(std::cerr);
+  return 2;
+}

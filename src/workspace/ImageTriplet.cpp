@@ -1,0 +1,122 @@
+#include "workspace/ImageTriplet.h"
+
+#include <unordered_set>
+
+namespace tessaly {
+
+ImageTriplet::ImageTriplet() = default;
+ImageTriplet::~ImageTriplet() = default;
+
+namespace {
+std::array<float, 9> Transpose(const std::array<float, 9>& F) {
+  return {F[0], F[3], F[6], F[1], F[4], F[7], F[2], F[5], F[8]};
+}
+}  // namespace
+
+void ImageTriplet::SetImage(int index, GrayImage image) {
+  if (index < 0 || index > 2 || image.Empty()) return;
+  const int width = image.Width(), height = image.Height();
+  m_images[static_cast<size_t>(index)] = std::move(image);
+  if (index > 1) return;
+  m_cornerDetectors[static_cast<size_t>(index)] = std::make_unique<CornerDetector>(width, height);
+  m_epDetectors[static_cast<size_t>(index)] = std::make_unique<EpCornerDetector>(width, height);
+  m_derivativesReady[static_cast<size_t>(index)] = false;
+  if (m_geometryKnown) {
+    const std::array<float, 9> F = m_matches.CopyFundamentalMatrix();
+    m_epDetectors[static_cast<size_t>(index)]->SetEpipolarGeometry(index == 0 ? F.data() : Transpose(F).data());
+  }
+}
+
+const GrayImage* ImageTriplet::GetImage(int index) const {
+  if (index < 0 || index > 2 || !m_images[static_cast<size_t>(index)]) return nullptr;
+  return &*m_images[static_cast<size_t>(index)];
+}
+
+FeaturePointList* ImageTriplet::GetFeatureList(int index) {
+  return index == 0 || index == 1 ? &m_featureLists[static_cast<size_t>(index)] : nullptr;
+}
+
+const FeaturePointList* ImageTriplet::GetFeatureList(int index) const {
+  return index == 0 || index == 1 ? &m_featureLists[static_cast<size_t>(index)] : nullptr;
+}
+
+Matches* ImageTriplet::GetMatches(int viewCount) { return viewCount == 3 ? &m_matches : nullptr; }
+const Matches* ImageTriplet::GetMatches(int viewCount) const { return viewCount == 3 ? &m_matches : nullptr; }
+
+void ImageTriplet::DetectHarris(float threshold1, float threshold2, int border) {
+  if (!GetImage(0) || !GetImage(1)) return;
+  m_cornerDetectors[0]->SetSource(GetImage(0));
+  m_cornerDetectors[1]->SetSource(GetImage(1));
+  m_cornerDetectors[0]->Detect(m_featureLists[0], threshold1, border);
+  m_cornerDetectors[1]->Detect(m_featureLists[1], threshold2, border);
+}
+
+void ImageTriplet::DetectEpipolarGradient(float scale, int filterDiameter, float threshold, int border,
+                                          int lineSkip, int columnSkip, bool replace) {
+  if (!GetImage(0) || !GetImage(1)) return;
+  if (filterDiameter < 1 || lineSkip < 1 || columnSkip < 1) return;
+  m_epDetectors[0]->LoadSource(*GetImage(0));
+  m_epDetectors[1]->LoadSource(*GetImage(1));
+  m_epDetectors[0]->Detect(m_featureLists[0], scale, filterDiameter, threshold, border, lineSkip, columnSkip,
+                           replace);
+  // Image 2 is always scanned at every line and column.
+  m_epDetectors[1]->Detect(m_featureLists[1], scale, filterDiameter, threshold, border, 1, 1, replace);
+  m_derivativesReady = {true, true};
+}
+
+void ImageTriplet::RemoveDuplicateFeatures() {
+  // Same result as comparing each point with every later one: the first occurrence stays.
+  for (FeaturePointList& list : m_featureLists) {
+    std::unordered_set<unsigned long long> seen;
+    seen.reserve(static_cast<size_t>(list.Count()));
+    list.RemoveIf([&seen](const FeaturePoint& p) {
+      const unsigned long long key =
+          (static_cast<unsigned long long>(static_cast<unsigned>(p.x)) << 32) | static_cast<unsigned>(p.y);
+      return !seen.insert(key).second;
+    });
+  }
+}
+
+void ImageTriplet::MatchByCorrelation(int windowRadius, float threshold, float epipolarDistance,
+                                      int searchRadius3) {
+  if (!GetImage(0) || !GetImage(1) || !GetImage(2)) return;
+  if (m_featureLists[0].Empty() || m_featureLists[1].Empty()) return;
+  m_matches.MatchByCorrelation(*GetImage(0), *GetImage(1), *GetImage(2), m_featureLists[0], m_featureLists[1],
+                               windowRadius, threshold, epipolarDistance, searchRadius3);
+}
+
+void ImageTriplet::RemoveInconsistentMatches(int neighbors, int consistentNeighbors, float threshold) {
+  m_matches.RemoveInconsistentMatches(neighbors, consistentNeighbors, threshold);
+}
+
+void ImageTriplet::MatchByEpipolarGradient(float threshold, float epipolarDistance, float minGradient3,
+                                           float scale, int filterDiameter, float weightRatio) {
+  if (!GetImage(0) || !GetImage(1) || !GetImage(2) || !DerivativesReady() || filterDiameter < 1) return;
+  m_matches.MatchByEpipolarGradient(*GetImage(0), *GetImage(1), *GetImage(2), m_epDetectors[0]->GetDerivativeX(),
+                                    m_epDetectors[0]->GetDerivativeY(), m_epDetectors[1]->GetDerivativeX(),
+                                    m_epDetectors[1]->GetDerivativeY(), m_featureLists[0], m_featureLists[1],
+                                    threshold, epipolarDistance, minGradient3, scale, filterDiameter,
+                                    weightRatio);
+}
+
+void ImageTriplet::SetGeometry(const float T[27], const float F[9]) {
+  m_matches.SetFundamentalMatrix(F);
+  m_matches.SetTrifocalTensor(T);
+  std::array<float, 9> f;
+  for (int i = 0; i < 9; ++i) f[static_cast<size_t>(i)] = F[i];
+  if (m_epDetectors[0]) m_epDetectors[0]->SetEpipolarGeometry(f.data());
+  if (m_epDetectors[1]) m_epDetectors[1]->SetEpipolarGeometry(Transpose(f).data());
+  m_geometryKnown = true;
+}
+
+void ImageTriplet::AddMatches(const std::vector<Match>& list) { m_matches.AddMatches(list); }
+
+bool ImageTriplet::DerivativesReady() const {
+  return m_epDetectors[0] && m_epDetectors[1] && m_derivativesReady[0] && m_derivativesReady[1];
+}
+
+const EpCornerDetector* ImageTriplet::GetEpDetector(int index) const {
+  return index == 0 || index == 1 ? m_epDetectors[static_cast<size_t>(index)].get() : nullptr;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,65 @@
+#pragma once
+// The workspace: the three gray images, the detectors of images 1 and 2, their feature point lists and
+// the match set with F and T. Every dialog command and every command-line step goes through it.
+// Operations whose images or detectors are missing do nothing; callers check GetImage() to say why.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "detection/CornerDetector.h"
+#include "detection/EpCornerDetector1.h"
+#include "imaging/ImageBuffer.h"
+#include "matching/Matches.h"
+#include "workspace/FeaturePoint.h"
+
+namespace tessaly {
+
+class ImageTriplet {
+ public:
+  ImageTriplet();
+  virtual ~ImageTriplet();
+  ImageTriplet(const ImageTriplet&) = delete;
+  ImageTriplet& operator=(const ImageTriplet&) = delete;
+
+  // index 0..2 = image 1..3. Images 1 and 2 get new detectors of the image's size, which receive F
+  // (image 1) or its transpose (image 2) at once if geometry is installed. Lists and matches stay.
+  void SetImage(int index, GrayImage image);
+  const GrayImage* GetImage(int index) const;           // nullptr if the slot is empty
+  FeaturePointList* GetFeatureList(int index);          // 0 or 1; nullptr otherwise
+  const FeaturePointList* GetFeatureList(int index) const;
+  Matches* GetMatches(int viewCount);                   // 3; nullptr otherwise
+  const Matches* GetMatches(int viewCount) const;
+
+  void DetectHarris(float threshold1, float threshold2, int border);
+  void DetectEpipolarGradient(float scale, int filterDiameter, float threshold, int border, int lineSkip,
+                              int columnSkip, bool replace);
+  void RemoveDuplicateFeatures();
+
+  void MatchByCorrelation(int windowRadius, float threshold, float epipolarDistance, int searchRadius3);
+  void RemoveInconsistentMatches(int neighbors, int consistentNeighbors, float threshold);
+  void MatchByEpipolarGradient(float threshold, float epipolarDistance, float minGradient3, float scale,
+                               int filterDiameter, float weightRatio);
+
+  void SetGeometry(const float T[27], const float F[9]);
+  bool GeometryKnown() const { return m_geometryKnown; }
+  void AddMatches(const std::vector<Match>& list);
+
+  // Whether an epipolar-gradient detection has run since the detectors of images 1 and 2 were made,
+  // so that their derivative images are those of the current images.
+  bool DerivativesReady() const;
+
+  const EpCornerDetector* GetEpDetector(int index) const;  // 0 or 1; nullptr if none
+
+ private:
+  std::array<std::optional<GrayImage>, 3> m_images;
+  std::array<std::unique_ptr<CornerDetector>, 2> m_cornerDetectors;
+  std::array<std::unique_ptr<EpCornerDetector>, 2> m_epDetectors;
+  std::array<FeaturePointList, 2> m_featureLists;
+  Matches m_matches;
+  bool m_geometryKnown = false;
+  std::array<bool, 2> m_derivativesReady{{false, false}};
+};
+
+}  // namespace tessaly

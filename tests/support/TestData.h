@@ -1,0 +1,43 @@
+#pragma once
+// Small helpers shared by the tests: temporary folders, text files, generated images, running the CLI.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/ImageBuffer.h"
+
+namespace tessaly::test {
+
+// A fresh folder under the system's temporary directory, removed with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return m_path; }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+void WriteText(const std::string& path, const std::string& text);
+std::string ReadText(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Deterministic random texture of blobs and steps, so that corner and edge detectors find points.
+GrayImage MakeTexture(int width, int height, std::uint32_t seed);
+// Writes a gray image to a file by extension (PNG, BMP, ...).
+void SaveGray(const GrayImage& image, const std::string& path);
+
+struct CliResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+// Runs the built tessaly-cli with the given arguments (no shell involved).
+CliResult RunCli(const std::vector<std::string>& args);
+
+}  // namespace tessaly::test
