@@ -1,0 +1,44 @@
+#include "cli/GeometryOptions.h"
+
+namespace tessaly::cli {
+
+void AddGeometryOptions(Options& options) {
+  options.Value("fm", "F.FM", "fundamental matrix file (nine numbers, row by row)")
+      .Value("tm", "T.TM", "trifocal tensor file (twenty-seven numbers)")
+      .Flag("no-pvt", "read the tensor file in storage order (the dialog's \"PVT Tensor\" unchecked)")
+      .Value("cameras", "P", "three projection matrix files, from which F and T are derived", "", 3);
+}
+
+namespace {
+template <typename T>
+T ValueOrThrow(FileResult<T> result) {
+  if (!result.Ok()) throw InputError(result.error);
+  return std::move(result.value);
+}
+}  // namespace
+
+std::optional<Geometry> ReadGeometryOptions(const Options& options, bool required) {
+  const bool files = options.Given("fm") || options.Given("tm");
+  const bool cameras = options.Given("cameras");
+  if (files && cameras) throw UsageError("give either --fm and --tm or --cameras, not both");
+  if (cameras) {
+    const std::vector<std::string> paths = options.GetAll("cameras");
+    const ProjectionMatrix P1 = ValueOrThrow(ReadProjectionMatrixFile(paths[0]));
+    const ProjectionMatrix P2 = ValueOrThrow(ReadProjectionMatrixFile(paths[1]));
+    const ProjectionMatrix P3 = ValueOrThrow(ReadProjectionMatrixFile(paths[2]));
+    FileResult<Geometry> derived = DeriveGeometry(P1, P2, P3);
+    if (!derived.Ok()) throw InputError(paths[0] + ", " + paths[1] + ", " + paths[2] + ": " + derived.error);
+    return derived.value;
+  }
+  if (files) {
+    if (!options.Given("fm") || !options.Given("tm")) throw UsageError("--fm and --tm go together");
+    Geometry geometry;
+    geometry.F = ValueOrThrow(ReadFundamentalMatrixFile(options.Get("fm")));
+    geometry.T = ValueOrThrow(ReadTrifocalTensorFile(options.Get("tm"), !options.Given("no-pvt")));
+    return geometry;
+  }
+  if (required) throw UsageError("geometry needed: --fm F.FM --tm T.TM [--no-pvt], or --cameras P1.P P2.P P3.P");
+  return std::nullopt;
+}
+
+}  // namespace tessaly::cli

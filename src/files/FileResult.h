@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace tessaly {
+
+// What a reader returns: the value, or an error naming the file and what is wrong with it.
+template <typename T>
+struct FileResult {
+  T value{};
+  std::string error;
+  bool Ok() const { return error.empty(); }
+};
+
+}  // namespace tessaly
