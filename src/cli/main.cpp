@@ -1,5 +1,6 @@
 // tessaly-cli: the matching pipeline without a window, one subcommand per step.
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ namespace {
 void PrintOverview(std::ostream& out) {
   out << "Usage: tessaly-cli COMMAND [OPTIONS]\n\n"
          "Finds point correspondences across two and three views of a scene.\n\nCommands:\n";
-  for (const auto& command : tessaly::cli::Commands()) {
+  std::vector<tessaly::cli::Command> commands = tessaly::cli::Commands();
+  std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  for (const auto& command : commands) {
     out << "  " << command.name << std::string(command.name.size() < 10 ? 10 - command.name.size() : 1, ' ')
         << command.summary << "\n";
   }
