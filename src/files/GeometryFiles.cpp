@@ -1,0 +1,76 @@
+#include "files/GeometryFiles.h"
+
+#include <charconv>
+#include <vector>
+
+#include "files/AtomicFile.h"
+#include "files/NumberFile.h"
+#include "files/TextScanner.h"
+
+namespace tessaly {
+
+namespace {
+
+// Shortest text that reads back as the same float through a double; the double's own shortest text
+// is the fallback for the rare value where rounding twice would land elsewhere.
+std::string FormatFloat(float value) {
+  char buffer[64];
+  std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  float back = 0;
+  if (ParseFloat(text, back) == NumberStatus::Ok && back == value) return text;
+  result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value));
+  return std::string(buffer, result.ptr);
+}
+
+// Rows of three numbers; a blank line after every nine.
+std::string FormatRows(const float* values, int count) {
+  std::string text;
+  for (int n = 0; n < count; ++n) {
+    text += FormatFloat(values[n]);
+    text += (n % 3 == 2) ? "\n" : " ";
+    if (n % 9 == 8 && n + 1 < count) text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+FileResult<FundamentalMatrix> ReadFundamentalMatrixFile(const std::string& path) {
+  FileResult<FundamentalMatrix> result;
+  std::vector<double> numbers;
+  if (!ReadNumbers(path, 9, true, numbers, result.error)) return result;
+  for (int n = 0; n < 9; ++n) result.value[n] = static_cast<float>(numbers[n]);
+  return result;
+}
+
+FileResult<TrifocalTensor> ReadTrifocalTensorFile(const std::string& path, bool pvtTensor) {
+  FileResult<TrifocalTensor> result;
+  std::vector<double> numbers;
+  if (!ReadNumbers(path, 27, true, numbers, result.error)) return result;
+  for (int n = 0; n < 27; ++n) {
+    const int i = n / 9, a = (n / 3) % 3, b = n % 3;
+    // Checked, each block of nine holds its slice column by column.
+    const int position = pvtTensor ? 9 * i + 3 * b + a : n;
+    result.value[position] = static_cast<float>(numbers[n]);
+  }
+  return result;
+}
+
+FileResult<ProjectionMatrix> ReadProjectionMatrixFile(const std::string& path) {
+  FileResult<ProjectionMatrix> result;
+  std::vector<double> numbers;
+  if (!ReadNumbers(path, 12, false, numbers, result.error)) return result;
+  for (int n = 0; n < 12; ++n) result.value[n] = numbers[n];
+  return result;
+}
+
+bool WriteFundamentalMatrixFile(const std::string& path, const FundamentalMatrix& F, std::string* error) {
+  return WriteFileAtomically(path, FormatRows(F.data(), 9), error);
+}
+
+bool WriteTrifocalTensorFile(const std::string& path, const TrifocalTensor& T, std::string* error) {
+  return WriteFileAtomically(path, FormatRows(T.data(), 27), error);
+}
+
+}  // namespace tessaly
