@@ -37,8 +37,12 @@ FileResult<Geometry> DeriveGeometry(const ProjectionMatrix& P1in, const Projecti
   // Pseudo-inverse of camera 1: P1+ = P1' (P1 P1')^-1.
   const cv::Mat P1t = P1.t();
   const cv::Mat P1P1t = P1 * P1t;
+  if (!AllFinite(P1P1t)) {
+    result.error = "camera 1 holds numbers too large to work with";
+    return result;
+  }
   cv::Mat P1P1tInverse;
-  if (!AllFinite(P1P1t) || cv::invert(P1P1t, P1P1tInverse, cv::DECOMP_LU) == 0 || !AllFinite(P1P1tInverse)) {
+  if (cv::invert(P1P1t, P1P1tInverse, cv::DECOMP_LU) == 0 || !AllFinite(P1P1tInverse)) {
     result.error = "camera 1 is degenerate: P1 P1' is singular";
     return result;
   }
@@ -60,7 +64,7 @@ FileResult<Geometry> DeriveGeometry(const ProjectionMatrix& P1in, const Projecti
   for (int n = 0; n < 9; ++n) {
     const double value = F.at<double>(n / 3, n % 3);
     if (!FitsFloat(value)) {
-      result.error = "the fundamental matrix of cameras 1 and 2 is not finite";
+      result.error = "the fundamental matrix of cameras 1 and 2 overflows single precision";
       return result;
     }
     result.value.F[n] = static_cast<float>(value);
@@ -83,7 +87,7 @@ FileResult<Geometry> DeriveGeometry(const ProjectionMatrix& P1in, const Projecti
         P2.row(k).copyTo(rows.row(3));
         const double determinant = cv::determinant(rows);
         if (!FitsFloat(determinant)) {
-          result.error = "the trifocal tensor of the three cameras is not finite";
+          result.error = "the trifocal tensor of the three cameras overflows single precision";
           return result;
         }
         result.value.T[9 * i + 3 * j + k] = static_cast<float>(determinant);
