@@ -1,0 +1,139 @@
+// The commands of the "Featur Point Detection" group: the three detections, "Clear", the feature point
+// files and the pictures with the feature points.
+
+#include <climits>
+#include <cmath>
+
+#include "files/FeaturePointFile.h"
+#include "ui/BusyCursor.h"
+#include "ui/ControlIds.h"
+#include "ui/TessalyDlg.h"
+#include "workspace/Annotation.h"
+
+namespace tessaly::ui {
+
+namespace {
+
+// The scale as a whole number, its fraction cut off towards zero (2.9 gives 2, -1.5 gives -1).
+int TruncatedScale(float scale) {
+  if (!(std::fabs(scale) < 2147483520.0f)) return scale < 0 ? INT_MIN : INT_MAX;
+  return static_cast<int>(scale);
+}
+
+const FileDialogSpec kLoadCornersSpec{FileDialogMode::Open, "corners",
+                                      "Corners File (*.corners)|*.corners|All Files (*.*)|*.*||"};
+const FileDialogSpec kSaveCornersSpec{FileDialogMode::Save, "corners",
+                                      "Corners Files (*.corners)|*.corners|All Files (*.*)|*.*||"};
+
+}  // namespace
+
+void TessalyDlg::OnDetectHarris() {
+  if (!RequireImages({0, 1})) return;
+  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  {
+    BusyCursor busy;
+    m_workspace.DetectHarris(m_harrisThreshold1, m_harrisThreshold2, m_windowRadius);
+  }
+  m_detectWindowRadius = m_windowRadius;
+  WriteFields();
+  ShowCorners();
+}
+
+void TessalyDlg::OnDetectEpipolarGradient() {
+  if (!RequireImages({0, 1})) return;
+  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  DetectEpipolarGradient(true);
+  RecordEpipolarGradientDetection();
+}
+
+void TessalyDlg::OnDetectCombined() {
+  if (!RequireImages({0, 1})) return;
+  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  {
+    BusyCursor busy;
+    m_workspace.DetectHarris(m_harrisThreshold1, m_harrisThreshold2, m_windowRadius);
+  }
+  DetectEpipolarGradient(false);
+  m_workspace.RemoveDuplicateFeatures();
+  RecordEpipolarGradientDetection();
+}
+
+void TessalyDlg::DetectEpipolarGradient(bool replace) {
+  BusyCursor busy;
+  m_workspace.DetectEpipolarGradient(m_derivativeScale, m_filterDiameter, m_egDetectThreshold, m_windowRadius,
+                                     m_lineSkip, m_columnSkip, replace);
+}
+
+void TessalyDlg::RecordEpipolarGradientDetection() {
+  EnableButton(kMatchEpipolarGradient, true);
+  m_detectWindowRadius = m_windowRadius;
+  m_detectFilterDiameter = m_filterDiameter;
+  m_detectScale = TruncatedScale(m_derivativeScale);
+  WriteFields();
+  ShowCorners();
+}
+
+void TessalyDlg::OnClearFeaturePoints() {
+  m_workspace.GetFeatureList(0)->Clear();
+  m_workspace.GetFeatureList(1)->Clear();
+  ShowCorners();
+  m_detectWindowRadius = m_windowRadius;
+}
+
+void TessalyDlg::OnLoadFeaturePoints() {
+  if (!RequireImages({0, 1})) return;
+  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  m_workspace.GetFeatureList(0)->Clear();
+  m_workspace.GetFeatureList(1)->Clear();
+  std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(kLoadCornersSpec);
+  for (int k = 0; k < 2; ++k) {
+    const std::string image = "image " + std::to_string(k + 1);
+    const std::optional<std::string> path = dialog->Ask("Open Corner File for Image " + std::to_string(k + 1));
+    if (!path) continue;
+    const GrayImage& bounds = *m_workspace.GetImage(k);
+    FileResult<FeaturePointFileContents> read =
+        ReadFeaturePointFile(*path, bounds.Width(), bounds.Height(), m_windowRadius);
+    if (!read.Ok()) {
+      ShowMessage(MessageIcon::Error, "No feature points were loaded for " + image + ".\n" + read.error);
+      continue;
+    }
+    *m_workspace.GetFeatureList(k) = std::move(read.value.points);
+    if (!read.value.stoppedEarly.empty()) {
+      ShowMessage(MessageIcon::Warning, read.value.stoppedEarly + ".\nThe " +
+                                            std::to_string(m_workspace.GetFeatureList(k)->Count()) +
+                                            " feature points read before it were loaded for " + image + ".");
+    }
+  }
+  m_detectWindowRadius = m_windowRadius;
+  ShowCorners();
+}
+
+void TessalyDlg::OnSaveFeaturePoints() {
+  std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(kSaveCornersSpec);
+  for (int k = 0; k < 2; ++k) {
+    const std::optional<std::string> path =
+        AskSavePath(*dialog, kSaveCornersSpec, "Save Image " + std::to_string(k + 1) + " Feature Points");
+    if (!path) continue;
+    std::string error;
+    if (!WriteFeaturePointFile(*path, *m_workspace.GetFeatureList(k), &error)) {
+      ShowMessage(MessageIcon::Error,
+                  "The feature points of image " + std::to_string(k + 1) + " were not saved.\n" + error);
+    }
+  }
+}
+
+void TessalyDlg::OnSaveFeatureImages() {
+  // Each picture needs its own image; a missing one is skipped with its question.
+  if (!m_workspace.GetImage(0) && !m_workspace.GetImage(1)) {
+    RequireImages({0, 1});
+    return;
+  }
+  for (int k = 0; k < 2; ++k) {
+    const GrayImage* image = m_workspace.GetImage(k);
+    if (!image) continue;
+    SavePicture(DrawFeaturePoints(*image, *m_workspace.GetFeatureList(k)),
+                "Save Image " + std::to_string(k + 1) + " Feature Points");
+  }
+}
+
+}  // namespace tessaly::ui

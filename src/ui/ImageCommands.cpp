@@ -1,0 +1,111 @@
+// The commands of the "Image" and "Calibration" groups: "Open", "Show", "Open F,T", "Open P1,P2,P3".
+
+#include "imaging/LoadGrayImage.h"
+#include "files/GeometryFiles.h"
+#include "ui/BusyCursor.h"
+#include "ui/ControlIds.h"
+#include "ui/TessalyDlg.h"
+
+namespace tessaly::ui {
+
+void TessalyDlg::OnOpenImages() {
+  // One dialog for the three questions: each starts on the name chosen in the one before.
+  std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(
+      {FileDialogMode::Open, "bmp",
+       "Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|All Files (*.*)|*.*||"});
+  std::array<std::optional<std::string>, 3> paths;
+  for (int k = 0; k < 3; ++k) paths[static_cast<size_t>(k)] = dialog->Ask("Open Image " + std::to_string(k + 1));
+  OpenImageFiles(paths);
+}
+
+void TessalyDlg::OpenImageFiles(const std::array<std::optional<std::string>, 3>& paths) {
+  {
+    BusyCursor busy;
+    for (int k = 0; k < 3; ++k) {
+      const std::optional<std::string>& path = paths[static_cast<size_t>(k)];
+      if (!path) continue;
+      std::string error;
+      std::optional<GrayImage> image = LoadGrayImage(*path, &error);
+      if (!image || image->Empty()) {
+        // The slot keeps what it held; the other images are still loaded.
+        ShowMessage(MessageIcon::Error, "Image " + std::to_string(k + 1) + " was not loaded.\n" +
+                                            (error.empty() ? *path + ": not an image file that can be read" : error));
+        continue;
+      }
+      m_workspace.SetImage(k, std::move(*image));
+    }
+  }
+  for (int control : {kOpenFundamentalTensor, kOpenCameras, kDetectHarris, kLoadFeaturePoints, kSaveFeatureImages,
+                      kSaveMatchImages}) {
+    EnableButton(control, true);
+  }
+}
+
+void TessalyDlg::OnShowImages() {
+  if (!m_workspace.GetImage(0) && !m_workspace.GetImage(1) && !m_workspace.GetImage(2)) {
+    ShowMessage(MessageIcon::Information, "No image is loaded.\nOpen the images first (\"Open\" in the \"Image\" group).");
+    return;
+  }
+  ShowImages();
+}
+
+void TessalyDlg::OnOpenFundamentalTensor() {
+  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  std::unique_ptr<FileDialog> fundamentalDialog = m_services.files->MakeDialog(
+      {FileDialogMode::Open, "FM", "Fundamental Matrix File (*.FM)|*.FM|All Files (*.*)|*.*||"});
+  const std::optional<std::string> fundamentalPath = fundamentalDialog->Ask("Open Fundamental Matrix");
+  // The second question comes in any case, as it always has; its answer is used only with the first.
+  std::unique_ptr<FileDialog> tensorDialog = m_services.files->MakeDialog(
+      {FileDialogMode::Open, "TM", "Trifocal Tensor Files (*.TM)|*.TM|All Files (*.*)|*.*||"});
+  const std::optional<std::string> tensorPath = tensorDialog->Ask("Open Trifocal Tensor");
+  if (fundamentalPath && tensorPath) OpenGeometryFiles(*fundamentalPath, *tensorPath);
+}
+
+bool TessalyDlg::OpenGeometryFiles(const std::string& fundamentalPath, const std::string& tensorPath) {
+  const FileResult<FundamentalMatrix> F = ReadFundamentalMatrixFile(fundamentalPath);
+  const FileResult<TrifocalTensor> T = ReadTrifocalTensorFile(tensorPath, m_pvtTensor);
+  std::string errors;
+  for (const std::string* error : {&F.error, &T.error}) {
+    if (!error->empty()) errors += "\n" + *error;
+  }
+  if (!errors.empty()) {
+    ShowMessage(MessageIcon::Error, "The geometry was not installed; the previous one stays in force." + errors);
+    return false;
+  }
+  m_workspace.SetGeometry(T.value.data(), F.value.data());
+  OnGeometryInstalled();
+  return true;
+}
+
+void TessalyDlg::OnOpenCameras() {
+  std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(
+      {FileDialogMode::Open, "P", "Projection Matrix File (*.P)|*.P|All Files (*.*)|*.*||"});
+  std::array<std::optional<std::string>, 3> paths;
+  for (int k = 0; k < 3; ++k) {
+    paths[static_cast<size_t>(k)] = dialog->Ask("Open Camera " + std::to_string(k + 1) + " Calibration");
+  }
+  if (paths[0] && paths[1] && paths[2]) OpenCameraFiles({*paths[0], *paths[1], *paths[2]});
+}
+
+bool TessalyDlg::OpenCameraFiles(const std::array<std::string, 3>& paths) {
+  std::array<ProjectionMatrix, 3> cameras{};
+  std::string errors;
+  for (size_t k = 0; k < 3; ++k) {
+    FileResult<ProjectionMatrix> camera = ReadProjectionMatrixFile(paths[k]);
+    if (!camera.Ok()) errors += "\n" + camera.error;
+    cameras[k] = camera.value;
+  }
+  if (errors.empty()) {
+    const FileResult<Geometry> geometry = DeriveGeometry(cameras[0], cameras[1], cameras[2]);
+    if (!geometry.Ok()) errors = "\nThe three cameras give no geometry: " + geometry.error;
+    if (errors.empty()) {
+      m_workspace.SetGeometry(geometry.value.T.data(), geometry.value.F.data());
+      OnGeometryInstalled();
+      return true;
+    }
+  }
+  ShowMessage(MessageIcon::Error, "The geometry was not installed; the previous one stays in force." + errors);
+  return false;
+}
+
+}  // namespace tessaly::ui

@@ -1,0 +1,53 @@
+#include "ui/QtFileChooser.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include "ui/FileFilter.h"
+
+namespace tessaly::ui {
+
+namespace {
+
+class QtFileDialog : public FileDialog {
+ public:
+  QtFileDialog(QWidget* parent, const FileDialogSpec& spec) : m_dialog(parent) {
+    m_dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // Overwriting is asked by the caller after it has added the default extension, so that the
+    // question names the file that will really be written.
+    m_dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (spec.mode == FileDialogMode::Save) {
+      m_dialog.setAcceptMode(QFileDialog::AcceptSave);
+      m_dialog.setFileMode(QFileDialog::AnyFile);
+    } else {
+      m_dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      m_dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    QStringList filters;
+    for (const std::string& entry : ToQtFilters(spec.filter)) filters << QString::fromStdString(entry);
+    m_dialog.setNameFilters(filters);
+  }
+
+  std::optional<std::string> Ask(const std::string& title) override {
+    m_dialog.setWindowTitle(QString::fromStdString(title));
+    // The name chosen in the previous showing stands pre-filled; the filter last used stays selected.
+    if (!m_lastChoice.isEmpty()) m_dialog.selectFile(m_lastChoice);
+    if (m_dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = m_dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    m_lastChoice = files.first();
+    return m_lastChoice.toStdString();
+  }
+
+ private:
+  QFileDialog m_dialog;
+  QString m_lastChoice;
+};
+
+}  // namespace
+
+std::unique_ptr<FileDialog> QtFileChooser::MakeDialog(const FileDialogSpec& spec) {
+  return std::make_unique<QtFileDialog>(m_parent.data(), spec);
+}
+
+}  // namespace tessaly::ui

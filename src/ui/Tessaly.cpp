@@ -1,0 +1,59 @@
+#include "ui/Tessaly.h"
+
+#include <iostream>
+
+#include "ui/StartArguments.h"
+#include "ui/TessalyDlg.h"
+
+namespace tessaly::ui {
+
+TessalyApp::TessalyApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Tessaly"));
+  setApplicationDisplayName(QStringLiteral("Tessaly"));
+}
+
+int TessalyApp::Run(const StartArguments& arguments) {
+  TessalyDlg dialog;
+  setWindowIcon(dialog.windowIcon());
+  dialog.show();
+  OpenStartFiles(dialog, arguments);
+  dialog.exec();  // whatever the result, the program ends with the dialog
+  return 0;
+}
+
+void OpenStartFiles(TessalyDlg& dialog, const StartArguments& arguments) {
+  if (!arguments.images.empty()) {
+    std::array<std::optional<std::string>, 3> paths;
+    for (size_t k = 0; k < arguments.images.size() && k < 3; ++k) paths[k] = arguments.images[k];
+    dialog.OpenImageFiles(paths);
+  }
+  if (arguments.fundamentalMatrix && arguments.trifocalTensor) {
+    dialog.SetPvtTensor(arguments.pvtTensor);
+    dialog.OpenGeometryFiles(*arguments.fundamentalMatrix, *arguments.trifocalTensor);
+  } else if (arguments.cameras) {
+    dialog.OpenCameraFiles(*arguments.cameras);
+  }
+}
+
+int RunTessaly(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ParsedStartArguments parsed = ParseStartArguments(args);
+  if (!parsed.error.empty()) {
+    const std::string usage = StartUsage();
+    std::cerr << "tessaly: " << parsed.error << "\n" << usage.substr(0, usage.find('\n') + 1)
+              << "Try 'tessaly --help' for more.\n";
+    return 2;
+  }
+  if (parsed.arguments.help) {
+    std::cout << StartUsage();
+    return 0;
+  }
+  // Qt sees only the program name: its own options are given through the environment
+  // (QT_QPA_PLATFORM, DISPLAY), so that every argument here is ours.
+  int qtArgc = 1;
+  char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("tessaly"), nullptr};
+  TessalyApp app(qtArgc, qtArgv);
+  return app.Run(parsed.arguments);
+}
+
+}  // namespace tessaly::ui

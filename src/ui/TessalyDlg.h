@@ -1,0 +1,148 @@
+#pragma once
+// The "Matching Tool" dialog: the parameter fields, the buttons and their states, the status line, and
+// the commands behind the buttons. It owns the workspace and reaches images, feature points and
+// matches only through it. File questions, messages and the result windows go through the small
+// interfaces of DialogServices, so that a test can drive whole sessions without a person.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QIcon>
+
+#include "ui/DataExchange.h"
+#include "ui/FileChooser.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ResultWindows.h"
+#include "workspace/ImageTriplet.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tessaly::ui {
+
+// Null members are replaced by the Qt dialogs and message boxes and the OpenCV windows.
+struct DialogServices {
+  std::unique_ptr<FileChooser> files;
+  std::unique_ptr<MessageBoxes> messages;
+  std::unique_ptr<ResultWindows> windows;
+};
+
+class TessalyDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TessalyDlg(DialogServices services = {}, QWidget* parent = nullptr);
+  ~TessalyDlg() override;
+
+  // --- controls, by their numbers (ControlId) ---
+  QLineEdit* Field(int control) const;
+  QAbstractButton* Button(int control) const;
+  QCheckBox* PvtTensorBox() const { return m_pvtTensorBox; }
+  QLabel* StatusLine() const { return m_statusLabel; }
+
+  const ImageTriplet& Workspace() const { return m_workspace; }
+  int DetectWindowRadius() const { return m_detectWindowRadius; }
+  int DetectFilterDiameter() const { return m_detectFilterDiameter; }
+  int DetectScale() const { return m_detectScale; }
+
+  // --- the value exchange ---
+  ExchangeResult ReadFields();
+  void WriteFields();
+
+  // --- what the file questions lead to; the start-up arguments use them directly ---
+  // Loads the given image files into slots 1 to 3 (an empty entry leaves its slot alone); an unreadable
+  // file is reported and the others are still loaded. Then enables the buttons of a finished "Open".
+  void OpenImageFiles(const std::array<std::optional<std::string>, 3>& paths);
+  // Reads F and T and installs them if both files are sound; reports a bad file and installs nothing.
+  bool OpenGeometryFiles(const std::string& fundamentalPath, const std::string& tensorPath);
+  bool OpenCameraFiles(const std::array<std::string, 3>& paths);
+  void SetPvtTensor(bool checked);
+
+  // --- the display routines ---
+  void ShowImages();
+  void ShowCorners();
+  void ShowMatches();
+
+ public slots:
+  void accept() override;
+  void done(int result) override;
+
+ private slots:
+  void OnOpenImages();
+  void OnShowImages();
+  void OnOpenFundamentalTensor();
+  void OnOpenCameras();
+  void OnDetectHarris();
+  void OnDetectEpipolarGradient();
+  void OnDetectCombined();
+  void OnLoadFeaturePoints();
+  void OnSaveFeaturePoints();
+  void OnSaveFeatureImages();
+  void OnClearFeaturePoints();
+  void OnMatchCorrelation();
+  void OnMatchEpipolarGradient();
+  void OnRemoveInconsistencies();
+  void OnAddMatches();
+  void OnSaveMatches();
+  void OnSaveMatchImages();
+  void OnClearMatches();
+
+ private:
+  void BuildLayout();
+  QLineEdit* MakeField(int control);
+  QPushButton* MakeButton(int control, const QString& text, void (TessalyDlg::*command)());
+  ExchangeResult Exchange(bool read);
+  void EnableButton(int control, bool enabled);
+  void OnGeometryInstalled();
+
+  // The images a command needs (indices 0..2); says which are missing and returns false.
+  bool RequireImages(std::initializer_list<int> indices);
+  void ShowMessage(MessageIcon icon, const std::string& text);
+  // A save question with the default extension added and a question before overwriting a file.
+  std::optional<std::string> AskSavePath(FileDialog& dialog, const FileDialogSpec& spec, const std::string& title);
+  void SavePicture(const GrayImage& picture, const std::string& title);
+  void DetectEpipolarGradient(bool replace);
+  void RecordEpipolarGradientDetection();
+
+  // Parameter members, in the order of their declaration in the original dialog.
+  float m_harrisThreshold1 = 2;
+  int m_searchRadius3 = 2;
+  int m_windowRadius = 4;
+  float m_correlationThreshold = 0.5f;
+  float m_epipolarDistance2 = 1;
+  int m_neighborsConsidered = 3;
+  int m_consistentNeighbors = 2;
+  float m_dispGradThreshold = 1;
+  float m_egMatchThreshold = 40;
+  float m_derivativeScale = 2;
+  float m_egDetectThreshold = 60;
+  int m_lineSkip = 5;
+  float m_minGradient3 = 50;
+  std::string m_status;
+  float m_harrisThreshold2 = 2;
+  int m_filterDiameter = 9;
+  float m_weightRatio = 90;
+  bool m_pvtTensor = true;
+  QIcon m_icon;
+  ImageTriplet m_workspace;
+  int m_detectWindowRadius = 0;
+  int m_detectFilterDiameter = 0;  // set by every epipolar-gradient detection before 1018 can be pressed
+  int m_detectScale = 0;
+  int m_columnSkip = 1;
+
+  DialogServices m_services;
+  std::map<int, QLineEdit*> m_fields;
+  std::map<int, QPushButton*> m_buttons;
+  QCheckBox* m_pvtTensorBox = nullptr;
+  QLabel* m_statusLabel = nullptr;
+};
+
+}  // namespace tessaly::ui
