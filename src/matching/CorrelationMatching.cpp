@@ -1,0 +1,210 @@
+// Correlation-based three-view matching: candidates near the epipolar line, normalised cross-correlation
+// of square windows, mutual best partners, transfer into image 3 and refinement there.
+//
+// The result is that of testing every image-2 point against every image-1 point in list order; the
+// work is cut down by an index of the image-2 points walked along the epipolar band, by each window's
+// zero-mean pixels being formed once per point, and by running the image-1 points on all cores. The
+// best partner of an image-2 point is the highest score, the earliest image-1 point on a tie, which is
+// what the in-order scan with strict comparisons keeps; the per-thread bests are merged by that rule.
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "matching/EpipolarBandIndex.h"
+#include "matching/Matches.h"
+#include "matching/ParallelChunks.h"
+#include "matching/WindowCorrelation.h"
+
+namespace tessaly {
+
+namespace {
+
+// Zero-mean windows of the image-2 points are kept for the whole run when they fit in this budget,
+// otherwise formed again for every candidate.
+constexpr size_t kWindowCacheBytes = size_t{256} << 20;
+
+struct Partner {
+  float score = -1.0f;
+  int index = -1;
+};
+
+// The window data of the image-2 points: statistics, and the zero-mean pixels when cached.
+class ImageTwoWindows {
+ public:
+  ImageTwoWindows(const GrayImage& image, const FeaturePointList& points, int r)
+      : m_image(image), m_points(points), m_r(r), m_area((2 * r + 1) * (2 * r + 1)) {
+    const int count = points.Count();
+    m_valid.assign(static_cast<size_t>(count), 0);
+    m_stats.resize(static_cast<size_t>(count));
+    m_cached = static_cast<size_t>(count) * static_cast<size_t>(m_area) * sizeof(float) <= kWindowCacheBytes;
+    if (m_cached) m_windows.resize(static_cast<size_t>(count) * static_cast<size_t>(m_area));
+    ParallelChunks(count, ChunkCount(count, 1024), [&](int, int, int begin, int end) {
+      for (int j = begin; j < end; ++j) {
+        const FeaturePoint& q = points.At(j);
+        if (!WindowInside(image.Width(), image.Height(), q.x, q.y, r)) continue;
+        m_valid[static_cast<size_t>(j)] = 1;
+        m_stats[static_cast<size_t>(j)] = ComputeWindowStatistics(image, q.x, q.y, r);
+        if (m_cached) ZeroMeanWindow(image, q.x, q.y, r, m_stats[static_cast<size_t>(j)].mean, Slot(j));
+      }
+    });
+  }
+
+  bool Valid(int j) const { return m_valid[static_cast<size_t>(j)] != 0; }
+  const WindowStatistics& Stats(int j) const { return m_stats[static_cast<size_t>(j)]; }
+  int Area() const { return m_area; }
+
+  // The zero-mean window of point j: the cached one, or one formed in `scratch` (Area() floats).
+  const float* Window(int j, float* scratch) const {
+    if (m_cached) return m_windows.data() + static_cast<size_t>(j) * static_cast<size_t>(m_area);
+    const FeaturePoint& q = m_points.At(j);
+    ZeroMeanWindow(m_image, q.x, q.y, m_r, Stats(j).mean, scratch);
+    return scratch;
+  }
+
+ private:
+  float* Slot(int j) { return m_windows.data() + static_cast<size_t>(j) * static_cast<size_t>(m_area); }
+
+  const GrayImage& m_image;
+  const FeaturePointList& m_points;
+  int m_r;
+  int m_area;
+  bool m_cached = false;
+  std::vector<std::uint8_t> m_valid;
+  std::vector<WindowStatistics> m_stats;
+  std::vector<float> m_windows;
+};
+
+}  // namespace
+
+void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3,
+                                 const FeaturePointList& list1, const FeaturePointList& list2, int windowRadius,
+                                 float threshold, float epipolarDistance, int searchRadius3) {
+  RemoveAll();
+  const int r = windowRadius, s = searchRadius3;
+  // A negative radius leaves no window and no search square, so nothing can match.
+  if (r < 0 || s < 0 || list1.Empty() || list2.Empty()) return;
+  // A window that fits in neither image 1 nor image 2 gives no pair. Windows of more than 2^26 pixels
+  // (sides above 8191) are not supported: they would not fit the working memory anyway.
+  const long long side = 2LL * r + 1;
+  if (side > std::min(image1.Width(), image1.Height()) || side > std::min(image2.Width(), image2.Height()) ||
+      side * side > (1LL << 26)) {
+    return;
+  }
+  const int n1 = list1.Count(), n2 = list2.Count();
+
+  const ImageTwoWindows windows2(image2, list2, r);
+  const int area = windows2.Area();
+  const EpipolarBandIndex band(list2);
+
+  // Pairing pass: each image-1 point's best candidate, and per worker each image-2 point's best.
+  std::vector<int> bestOfOne(static_cast<size_t>(n1), -1);
+  std::vector<std::vector<Partner>> bestOfTwo(static_cast<size_t>(WorkerCount()));
+  ParallelChunks(n1, ChunkCount(n1, 64), [&](int worker, int, int begin, int end) {
+    std::vector<Partner>& partners = bestOfTwo[static_cast<size_t>(worker)];
+    if (partners.empty()) partners.resize(static_cast<size_t>(n2));
+    std::vector<float> window1(static_cast<size_t>(area));
+    std::vector<float> scratch(4 * static_cast<size_t>(area));
+    std::vector<int> candidates, valid;
+    for (int i = begin; i < end; ++i) {
+      const FeaturePoint& p = list1.At(i);
+      if (!WindowInside(image1.Width(), image1.Height(), p.x, p.y, r)) continue;
+      float line[3];
+      EpipolarLine(p.x, p.y, line);
+      band.Collect(line, epipolarDistance, candidates);
+      valid.clear();
+      for (int j : candidates) {
+        if (windows2.Valid(j)) valid.push_back(j);
+      }
+      if (valid.empty()) continue;
+      const WindowStatistics stats1 = ComputeWindowStatistics(image1, p.x, p.y, r);
+      ZeroMeanWindow(image1, p.x, p.y, r, stats1.mean, window1.data());
+
+      float best = -1.0f;
+      int bestIndex = -1;
+      auto consider = [&](int j, float cross) {
+        const float score = CorrelationScore(cross, stats1.sumSquares, windows2.Stats(j).sumSquares);
+        if (!(score > threshold)) return;
+        if (score > best) {
+          best = score;
+          bestIndex = j;
+        }
+        // Within one worker the image-1 points come in ascending order, so strictly greater keeps the
+        // earliest of equal scores, as the in-order scan does.
+        Partner& partner = partners[static_cast<size_t>(j)];
+        if (score > partner.score) partner = Partner{score, i};
+      };
+      size_t k = 0;
+      for (; k + 4 <= valid.size(); k += 4) {
+        const float* others[4];
+        for (int l = 0; l < 4; ++l) {
+          others[l] = windows2.Window(valid[k + static_cast<size_t>(l)], scratch.data() + static_cast<size_t>(l) * area);
+        }
+        float cross[4];
+        CrossSum4(window1.data(), others, area, cross);
+        for (int l = 0; l < 4; ++l) consider(valid[k + static_cast<size_t>(l)], cross[l]);
+      }
+      for (; k < valid.size(); ++k) {
+        const float* other = windows2.Window(valid[k], scratch.data());
+        consider(valid[k], CrossSum(window1.data(), other, area));
+      }
+      bestOfOne[static_cast<size_t>(i)] = bestIndex;
+    }
+  });
+
+  // Merge the workers' bests: the higher score wins, the earlier image-1 point on a tie.
+  std::vector<Partner> bestOfTwoMerged(static_cast<size_t>(n2));
+  for (const std::vector<Partner>& partners : bestOfTwo) {
+    if (partners.empty()) continue;
+    for (size_t j = 0; j < partners.size(); ++j) {
+      const Partner& candidate = partners[j];
+      Partner& merged = bestOfTwoMerged[j];
+      if (candidate.index < 0) continue;
+      if (candidate.score > merged.score ||
+          (candidate.score == merged.score && merged.index >= 0 && candidate.index < merged.index)) {
+        merged = candidate;
+      }
+    }
+  }
+  bestOfTwo.clear();
+
+  // Transfer pass: mutual partners, transferred into image 3 and refined in the square around it.
+  const long long W3 = image3.Width(), H3 = image3.Height(), margin = static_cast<long long>(s) + r;
+  const int chunks = ChunkCount(n1, 256);
+  std::vector<std::vector<Match>> found(static_cast<size_t>(chunks));
+  ParallelChunks(n1, chunks, [&](int, int chunk, int begin, int end) {
+    std::vector<float> scratch(static_cast<size_t>(area)), window3(static_cast<size_t>(area));
+    for (int i = begin; i < end; ++i) {
+      const int j = bestOfOne[static_cast<size_t>(i)];
+      if (j < 0 || bestOfTwoMerged[static_cast<size_t>(j)].index != i) continue;
+      const FeaturePoint& p = list1.At(i);
+      const FeaturePoint& q = list2.At(j);
+      int transferred[2];
+      TransferPoint(p.x, p.y, q.x, q.y, transferred);
+      const long long x3 = transferred[0], y3 = transferred[1];
+      if (!(margin <= x3 && x3 < W3 - margin && margin <= y3 && y3 < H3 - margin)) continue;
+      const float* window2 = windows2.Window(j, scratch.data());
+      const float sumSquares2 = windows2.Stats(j).sumSquares;
+      float best3 = -1.0f;
+      int bx = 0, by = 0;
+      for (int cx = static_cast<int>(x3) - s; cx <= static_cast<int>(x3) + s; ++cx) {
+        for (int cy = static_cast<int>(y3) - s; cy <= static_cast<int>(y3) + s; ++cy) {
+          const WindowStatistics stats3 = ComputeWindowStatistics(image3, cx, cy, r);
+          ZeroMeanWindow(image3, cx, cy, r, stats3.mean, window3.data());
+          const float score =
+              CorrelationScore(CrossSum(window2, window3.data(), area), sumSquares2, stats3.sumSquares);
+          if (score > threshold && score > best3) {
+            best3 = score;
+            bx = cx;
+            by = cy;
+          }
+        }
+      }
+      if (best3 > 0.0f) found[static_cast<size_t>(chunk)].emplace_back(p.x, p.y, q.x, q.y, bx, by);
+    }
+  });
+  for (const std::vector<Match>& part : found) m_records.insert(m_records.end(), part.begin(), part.end());
+}
+
+}  // namespace tessaly

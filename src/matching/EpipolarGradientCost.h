@@ -1,0 +1,70 @@
+#pragma once
+// The scoring of one candidate triple (p1, p2, p3) of the epipolar-gradient matcher: edge-side gray
+// levels in images 1, 2 and 3, and the edge direction in image 3 against the line that the trifocal
+// tensor transfers from the edge lines through p1 and p2. Lower is better.
+//
+// Arithmetic: the image-3 gradient and its magnitude are single precision, as are the kernels; the
+// side means, edge lines, transferred line and angle difference are double. The arc tangent of the
+// image-3 gradient takes its single-precision quotient and is evaluated in single precision, the one
+// of the transferred line in double. A term that is not a number makes the whole cost not a number, so
+// such a candidate is never chosen.
+
+#include <vector>
+
+#include "imaging/ImageBuffer.h"
+#include "workspace/FeaturePoint.h"
+
+namespace tessaly {
+
+// Side of the square window whose two edge sides are compared.
+constexpr int kEdgeSideWindow = 7;
+
+// The matcher's derivative kernels of side n, row-major: sample positions u0 + i with
+// u0 = -((n - 1) / 2), weights exp(c1 (u^2 + v^2)) (c2 u) and (c2 v), c1 = -1 / (2 s), c2 = -1 / s^2.
+// n < 1 gives empty kernels.
+void BuildGradientKernels(float scale, int n, std::vector<float>& kernelX, std::vector<float>& kernelY);
+
+// The larger of a and b; not a number if either is.
+double Larger(double a, double b);
+
+// |a3 - aL| folded into [0, 1.570795]: a difference above 1.570795 becomes 3.14159 minus it.
+double FoldedAngleDifference(double a3, double aL);
+
+// How much the gray levels on the two sides of the local edge differ between a 7x7 window around pA in
+// A and one around pB in B. Each side of a window holds the pixels above (v > 0.7) or below (v < 0.7)
+// the line through the point perpendicular to the gradient, v the signed vertical offset from it. The
+// sides are paired as they are when both windows have the same contrast polarity, crosswise otherwise.
+// Both windows must lie inside their images.
+double EdgeSideDifference(const GrayImage& A, FeaturePoint pA, double aA, double bA, const GrayImage& B,
+                          FeaturePoint pB, double aB, double bB);
+
+// Everything a candidate's cost depends on besides the three points.
+struct GradientCostInputs {
+  const GrayImage* image1 = nullptr;
+  const GrayImage* image2 = nullptr;
+  const GrayImage* image3 = nullptr;
+  const FloatImage* ix1 = nullptr;
+  const FloatImage* iy1 = nullptr;
+  const FloatImage* ix2 = nullptr;
+  const FloatImage* iy2 = nullptr;
+  const float* kernelX = nullptr;
+  const float* kernelY = nullptr;
+  int kernelSize = 0;
+  const double* tensor = nullptr;  // slices 0 and 1 of T in double, element (i, j, k) at 9i + 3j + k
+  float minGradientSq = 0.0f;      // the image-3 gradient magnitude squared must reach this
+  float weightRatio = 0.0f;        // weight of the angle difference in radians
+};
+
+// Whether p1 can be scored: its 7x7 window inside image 1 and its derivatives inside Ix1, Iy1. The
+// same for p2 with image 2 (`second` true).
+bool ImagePointScorable(const GradientCostInputs& in, FeaturePoint p, bool second);
+// Whether p3 can be scored: both its 7x7 window and the kernel window inside image 3.
+bool ImageThreePointScorable(const GradientCostInputs& in, FeaturePoint p3);
+
+// The cost of the triple; `best` is the lowest cost so far for p1. It returns as soon as a term
+// exceeds best, since such a candidate cannot win; 1e9 when the image-3 gradient is too weak. The
+// points must be scorable.
+double EpipolarGradientCost(const GradientCostInputs& in, FeaturePoint p1, FeaturePoint p2, FeaturePoint p3,
+                            double best);
+
+}  // namespace tessaly
