@@ -1,0 +1,36 @@
+#include "cli/PictureFiles.h"
+
+#include <filesystem>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "cli/Command.h"
+#include "files/AtomicFile.h"
+
+namespace tessaly::cli {
+
+void WritePictureOrThrow(const std::string& path, const GrayImage& image) {
+  const std::string::size_type dot = path.rfind('.');
+  const std::string extension = dot == std::string::npos ? ".png" : path.substr(dot);
+  std::vector<unsigned char> bytes;
+  bool encoded = false;
+  try {
+    encoded = cv::imencode(extension, image.View(), bytes);
+  } catch (const cv::Exception&) {
+    encoded = false;
+  }
+  if (!encoded) throw InputError(path + ": cannot encode the picture as '" + extension + "'");
+  std::string error;
+  if (!WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()), &error)) throw InputError(error);
+}
+
+void MakeFolderOrThrow(const std::string& path) {
+  std::error_code failure;
+  std::filesystem::create_directories(path, failure);
+  if (failure || !std::filesystem::is_directory(path)) {
+    throw InputError(path + ": cannot create the folder" + (failure ? " (" + failure.message() + ")" : ""));
+  }
+}
+
+}  // namespace tessaly::cli

@@ -1,0 +1,17 @@
+#pragma once
+// Writing gray pictures from the command line: encoded by the name's extension (PNG, BMP, ...) and
+// put in place atomically, like every other file the tool writes.
+
+#include <string>
+
+#include "imaging/ImageBuffer.h"
+
+namespace tessaly::cli {
+
+// Throws InputError naming the file when the picture cannot be encoded or written.
+void WritePictureOrThrow(const std::string& path, const GrayImage& image);
+
+// Creates the folder and its parents if needed; throws InputError naming it on failure.
+void MakeFolderOrThrow(const std::string& path);
+
+}  // namespace tessaly::cli

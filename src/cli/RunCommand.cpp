@@ -1,0 +1,236 @@
+// tessaly-cli run: the dialog's whole path in one call — images, geometry, detection, matching, the
+// disparity-gradient filter — with the files and pictures the dialog would save.
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+
+#include "cli/CliSupport.h"
+#include "cli/Command.h"
+#include "cli/GeometryOptions.h"
+#include "cli/Options.h"
+#include "cli/PictureFiles.h"
+#include "cli/RunReport.h"
+#include "evaluation/JsonText.h"
+#include "files/AtomicFile.h"
+#include "files/FeaturePointFile.h"
+#include "files/MatchFile.h"
+#include "workspace/Annotation.h"
+#include "workspace/ImageTriplet.h"
+
+namespace tessaly::cli {
+namespace {
+
+// The parameters with the dialog's defaults, in the order of its fields.
+struct Parameter {
+  const char* name;
+  const char* defaultValue;
+  const char* help;
+};
+const Parameter kParameters[] = {
+    {"harris-threshold1", "2", "minimum-eigenvalue threshold in image 1"},
+    {"harris-threshold2", "2", "minimum-eigenvalue threshold in image 2"},
+    {"window-radius", "4", "correlation window radius, also the border kept free of points"},
+    {"eg-detect-threshold", "60", "epipolar-gradient detection threshold"},
+    {"line-skip", "5", "epipolar-gradient detection: line skip in image 1, 1 to 1000"},
+    {"column-skip", "1", "epipolar-gradient detection: column skip in image 1, 1 to 1000"},
+    {"derivative-scale", "2", "scale of the derivative filters (the epipolar-gradient matcher takes its whole part)"},
+    {"filter-diameter", "9", "diameter of the derivative filters, 1 to 1000"},
+    {"correlation-threshold", "0.5", "correlation matching: lowest correlation score"},
+    {"epipolar-distance2", "1", "largest squared distance from the epipolar line in image 2"},
+    {"search-radius3", "2", "correlation matching: half side of the square searched in image 3"},
+    {"eg-match-threshold", "40", "epipolar-gradient matching: highest cost"},
+    {"weight-ratio", "90", "epipolar-gradient matching: weight of the edge direction difference"},
+    {"min-gradient3", "50", "epipolar-gradient matching: lowest gradient in image 3"},
+    {"neighbors-considered", "3", "disparity-gradient filter: neighbours examined per match"},
+    {"consistent-neighbors", "2", "disparity-gradient filter: consistent neighbours a match needs"},
+    {"disp-grad-threshold", "1", "disparity-gradient filter: largest consistent disparity gradient"},
+};
+
+class StageClock {
+ public:
+  explicit StageClock(RunReport& report) : m_report(report), m_start(std::chrono::steady_clock::now()) {}
+  // Closes the running stage under `name` and starts the next one.
+  void Finish(const char* name) {
+    const auto now = std::chrono::steady_clock::now();
+    m_report.stageMilliseconds.emplace_back(name, std::chrono::duration<double, std::milli>(now - m_start).count());
+    m_start = now;
+  }
+
+ private:
+  RunReport& m_report;
+  std::chrono::steady_clock::time_point m_start;
+};
+
+int RangeChecked(const Options& options, const char* name) {
+  const int value = options.GetInt(name);
+  if (value < 1 || value > 1000) throw UsageError(std::string("--") + name + " must lie between 1 and 1000");
+  return value;
+}
+
+FeaturePointList ReadPointsOrThrow(const std::string& path, const GrayImage& image, int windowRadius) {
+  FileResult<FeaturePointFileContents> contents =
+      ReadFeaturePointFile(path, image.Width(), image.Height(), windowRadius);
+  if (!contents.Ok()) throw InputError(contents.error);
+  if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
+  return std::move(contents.value.points);
+}
+
+void WriteTextOrThrow(bool written, const std::string& error) {
+  if (!written) throw InputError(error);
+}
+
+int RunRun(const std::vector<std::string>& args) {
+  Options options(
+      "tessaly-cli run --image1 A --image2 B --image3 C (--fm F.FM --tm T.TM [--no-pvt] | --cameras P1 P2 P3)\n"
+      "       [--detector harris|epipolar|both | --corners1 A.corners --corners2 B.corners]\n"
+      "       [--matcher correlation|epipolar] [--filter | --no-filter] --out DIR [parameters]",
+      "Runs the dialog's whole path on one image triplet: installs the geometry, finds feature points in\n"
+      "images 1 and 2 (or reads them), matches them into three-view matches and removes the matches that\n"
+      "break the disparity-gradient constraint. Writes into DIR: image1.corners, image2.corners,\n"
+      "matches.matches (after the filter), the pictures of the result windows corners-1.png,\n"
+      "corners-2.png, matches-1-2.png, matches-2-3.png, and report.json (parameters, counts, time of\n"
+      "each stage). The epipolar-gradient matcher needs an epipolar-gradient detection (epipolar or\n"
+      "both); like the dialog it gets the derivative scale cut to a whole number.");
+  options.Value("image1", "FILE", "image 1").Value("image2", "FILE", "image 2").Value("image3", "FILE", "image 3");
+  AddGeometryOptions(options);
+  options.Value("detector", "NAME", "harris (minimum eigenvalue), epipolar (epipolar gradient) or both", "harris")
+      .Value("corners1", "FILE", "read the points of image 1 instead of detecting them")
+      .Value("corners2", "FILE", "read the points of image 2 instead of detecting them")
+      .Value("matcher", "NAME", "correlation or epipolar (epipolar-gradient)", "correlation")
+      .Flag("filter", "apply the disparity-gradient filter (the default)")
+      .Flag("no-filter", "keep the matches as the matcher found them")
+      .Value("out", "DIR", "folder for the results (created if missing)");
+  for (const Parameter& parameter : kParameters) {
+    options.Value(parameter.name, "V", parameter.help, parameter.defaultValue);
+  }
+  if (!options.Parse(args)) return 0;
+
+  // Everything about the call is checked before any file is touched.
+  const std::string out = options.Get("out");
+  const std::string image1Path = options.Get("image1"), image2Path = options.Get("image2"),
+                    image3Path = options.Get("image3");
+  const bool fromFiles = options.Given("corners1") || options.Given("corners2");
+  if (fromFiles && (!options.Given("corners1") || !options.Given("corners2"))) {
+    throw UsageError("--corners1 and --corners2 go together");
+  }
+  if (fromFiles && options.Given("detector")) throw UsageError("give either --detector or --corners1/--corners2");
+  const std::string detector = fromFiles ? "files" : options.Get("detector");
+  if (detector != "files" && detector != "harris" && detector != "epipolar" && detector != "both") {
+    throw UsageError("--detector must be harris, epipolar or both, not '" + detector + "'");
+  }
+  const std::string matcher = options.Get("matcher");
+  if (matcher != "correlation" && matcher != "epipolar") {
+    throw UsageError("--matcher must be correlation or epipolar, not '" + matcher + "'");
+  }
+  if (matcher == "epipolar" && detector != "epipolar" && detector != "both") {
+    throw UsageError("--matcher epipolar needs the derivative images of an epipolar-gradient detection: "
+                     "use --detector epipolar or both");
+  }
+  if (options.Given("filter") && options.Given("no-filter")) throw UsageError("give --filter or --no-filter, not both");
+  const bool filter = !options.Given("no-filter");
+
+  const float harrisThreshold1 = options.GetFloat("harris-threshold1");
+  const float harrisThreshold2 = options.GetFloat("harris-threshold2");
+  const int windowRadius = options.GetInt("window-radius");
+  const float egDetectThreshold = options.GetFloat("eg-detect-threshold");
+  const int lineSkip = RangeChecked(options, "line-skip");
+  const int columnSkip = RangeChecked(options, "column-skip");
+  const float derivativeScale = options.GetFloat("derivative-scale");
+  const int filterDiameter = RangeChecked(options, "filter-diameter");
+  const float correlationThreshold = options.GetFloat("correlation-threshold");
+  const float epipolarDistance2 = options.GetFloat("epipolar-distance2");
+  const int searchRadius3 = options.GetInt("search-radius3");
+  const float egMatchThreshold = options.GetFloat("eg-match-threshold");
+  const float weightRatio = options.GetFloat("weight-ratio");
+  const float minGradient3 = options.GetFloat("min-gradient3");
+  const int neighborsConsidered = options.GetInt("neighbors-considered");
+  const int consistentNeighbors = options.GetInt("consistent-neighbors");
+  const float dispGradThreshold = options.GetFloat("disp-grad-threshold");
+
+  RunReport report;
+  report.detector = detector;
+  report.matcher = matcher;
+  report.filter = filter;
+  report.outputFolder = out;
+  for (const char* name : {"image1", "image2", "image3", "fm", "tm", "corners1", "corners2"}) {
+    if (options.Given(name)) report.inputs.emplace_back(name, options.Get(name));
+  }
+  if (options.Given("fm")) report.inputs.emplace_back("pvt", options.Given("no-pvt") ? "no" : "yes");
+  if (options.Given("cameras")) {
+    const std::vector<std::string> cameras = options.GetAll("cameras");
+    for (size_t k = 0; k < cameras.size(); ++k) report.inputs.emplace_back("camera" + std::to_string(k + 1), cameras[k]);
+  }
+  for (const Parameter& parameter : kParameters) {
+    report.parameters.emplace_back(parameter.name, Options::ParseFloat(options.Get(parameter.name), parameter.name));
+  }
+  StageClock clock(report);
+
+  // Load: images first, so that the geometry reaches the detectors they create.
+  ImageTriplet workspace;
+  workspace.SetImage(0, LoadImageOrThrow(image1Path));
+  workspace.SetImage(1, LoadImageOrThrow(image2Path));
+  workspace.SetImage(2, LoadImageOrThrow(image3Path));
+  const Geometry geometry = *ReadGeometryOptions(options, true);
+  workspace.SetGeometry(geometry.T.data(), geometry.F.data());
+  if (fromFiles) {
+    *workspace.GetFeatureList(0) = ReadPointsOrThrow(options.Get("corners1"), *workspace.GetImage(0), windowRadius);
+    *workspace.GetFeatureList(1) = ReadPointsOrThrow(options.Get("corners2"), *workspace.GetImage(1), windowRadius);
+  }
+  clock.Finish("load");
+
+  // Detection, as the three detection buttons do it.
+  if (detector == "harris" || detector == "both") {
+    workspace.DetectHarris(harrisThreshold1, harrisThreshold2, windowRadius);
+  }
+  if (detector == "epipolar" || detector == "both") {
+    workspace.DetectEpipolarGradient(derivativeScale, filterDiameter, egDetectThreshold, windowRadius, lineSkip,
+                                     columnSkip, detector == "epipolar");
+  }
+  if (detector == "both") workspace.RemoveDuplicateFeatures();
+  report.points1 = workspace.GetFeatureList(0)->Count();
+  report.points2 = workspace.GetFeatureList(1)->Count();
+  if (detector != "files") clock.Finish("detection");
+
+  // Matching. Points always come from this run at the current window radius, so the dialog's check of
+  // the radius against the one in force at detection always passes.
+  if (matcher == "correlation") {
+    workspace.MatchByCorrelation(windowRadius, correlationThreshold, epipolarDistance2, searchRadius3);
+  } else {
+    const int detectScale = static_cast<int>(derivativeScale);
+    workspace.MatchByEpipolarGradient(egMatchThreshold, epipolarDistance2, minGradient3,
+                                      static_cast<float>(detectScale), filterDiameter, weightRatio);
+  }
+  Matches& matches = *workspace.GetMatches(3);
+  report.matchesBeforeFilter = matches.Count();
+  clock.Finish("matching");
+
+  if (filter) {
+    workspace.RemoveInconsistentMatches(neighborsConsidered, consistentNeighbors, dispGradThreshold);
+    report.matchesAfterFilter = matches.Count();
+    clock.Finish("filter");
+  }
+
+  MakeFolderOrThrow(out);
+  std::string error;
+  WriteFeaturePointsOrThrow(out + "/image1.corners", *workspace.GetFeatureList(0));
+  WriteFeaturePointsOrThrow(out + "/image2.corners", *workspace.GetFeatureList(1));
+  WriteTextOrThrow(WriteMatchFile(out + "/matches.matches", matches, &error), error);
+  WritePictureOrThrow(out + "/corners-1.png", DrawFeaturePoints(*workspace.GetImage(0), *workspace.GetFeatureList(0)));
+  WritePictureOrThrow(out + "/corners-2.png", DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1)));
+  WritePictureOrThrow(out + "/matches-1-2.png", DrawMatchVectors(*workspace.GetImage(0), matches, 0));
+  WritePictureOrThrow(out + "/matches-2-3.png", DrawMatchVectors(*workspace.GetImage(1), matches, 1));
+  clock.Finish("output");
+  report.outputFiles = {"image1.corners",  "image2.corners",  "matches.matches", "corners-1.png",
+                        "corners-2.png",   "matches-1-2.png", "matches-2-3.png", "report.json"};
+  WriteTextOrThrow(WriteFileAtomically(out + "/report.json", FormatRunReportJson(report), &error), error);
+
+  std::cout << FormatRunSummary(report);
+  return 0;
+}
+
+const CommandRegistrar registrar({"run", "the whole pipeline on one image triplet, with pictures and a report",
+                                  RunRun});
+
+}  // namespace
+}  // namespace tessaly::cli

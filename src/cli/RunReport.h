@@ -1,0 +1,30 @@
+#pragma once
+// What one 'tessaly-cli run' did: its inputs, parameters, counts and the time of each stage, as the
+// report.json it leaves in the output folder and as the short summary it prints.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessaly::cli {
+
+struct RunReport {
+  std::vector<std::pair<std::string, std::string>> inputs;  // name and path, in the order given
+  std::string detector;                                     // "harris", "epipolar", "both" or "files"
+  std::string matcher;                                      // "correlation" or "epipolar"
+  bool filter = true;
+  std::vector<std::pair<std::string, double>> parameters;   // option name and value
+  int points1 = 0;
+  int points2 = 0;
+  int matchesBeforeFilter = 0;
+  std::optional<int> matchesAfterFilter;                    // none when the filter was off
+  std::vector<std::pair<std::string, double>> stageMilliseconds;  // in the order run
+  std::string outputFolder;
+  std::vector<std::string> outputFiles;
+};
+
+std::string FormatRunReportJson(const RunReport& report);
+std::string FormatRunSummary(const RunReport& report);
+
+}  // namespace tessaly::cli

@@ -1,0 +1,50 @@
+#pragma once
+// How far matches lie from where they should: against the cameras (the epipolar distance of x2 and the
+// distance of x3 from the point triangulated from x1, x2 and projected into view 3) or against the
+// ground truth of a synthetic scene (the distances of x2 and x3 from the true positions of x1's scene
+// point). Summaries give the share within a tolerance and the median errors.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "evaluation/ProjectiveGeometry.h"
+#include "evaluation/TruthMap.h"
+#include "matching/Match.h"
+
+namespace tessaly {
+
+struct MatchError {
+  bool known = false;  // false when the reference says nothing about this match (no ground truth there)
+  double image2 = 0;   // pixels; infinite when the geometry is degenerate for this match
+  double image3 = 0;
+};
+
+// Empty optional when F cannot be formed from P1 and P2.
+std::optional<std::vector<MatchError>> EvaluateWithCameras(const std::vector<Match>& matches,
+                                                           const ProjectionMatrix& P1, const ProjectionMatrix& P2,
+                                                           const ProjectionMatrix& P3);
+std::vector<MatchError> EvaluateWithTruth(const std::vector<Match>& matches, const TruthMap& truth);
+
+struct EvaluationSummary {
+  std::string reference;  // "cameras" or "truth"
+  double tolerance = 0;
+  int matches = 0;
+  int evaluated = 0;      // matches with a known error
+  int withinImage2 = 0;   // error <= tolerance, among the evaluated
+  int withinImage3 = 0;
+  int withinBoth = 0;
+  std::optional<double> precision;  // withinBoth / evaluated; none without evaluated matches
+  std::optional<double> medianImage2;
+  std::optional<double> medianImage3;
+};
+
+EvaluationSummary Summarize(const std::vector<MatchError>& errors, double tolerance, const std::string& reference);
+
+// The median of the values (the mean of the middle two for an even count); none for no values.
+std::optional<double> Median(std::vector<double> values);
+
+std::string FormatSummaryText(const EvaluationSummary& summary);
+std::string FormatSummaryJson(const EvaluationSummary& summary);
+
+}  // namespace tessaly
