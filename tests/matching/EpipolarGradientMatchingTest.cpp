@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "matching/EpipolarGradientCost.h"
+#include "matching/MatchingScenes.h"
+#include "matching/Matches.h"
+#include "matching/reference/EpipolarGradientMatchingReference.h"
+#include "support/TestData.h"
+
+namespace tessaly {
+namespace {
+
+using scenes::Texture;
+
+GrayImage Filled(int width, int height, std::uint8_t value) {
+  GrayImage image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.At(x, y) = value;
+  return image;
+}
+
+// Central differences: enough to give the matcher gradients that follow the image's edges.
+void Derivatives(const GrayImage& image, FloatImage& ix, FloatImage& iy) {
+  ix = FloatImage::Zeros(image.Width(), image.Height());
+  iy = FloatImage::Zeros(image.Width(), image.Height());
+  for (int y = 1; y + 1 < image.Height(); ++y) {
+    for (int x = 1; x + 1 < image.Width(); ++x) {
+      ix.At(x, y) = static_cast<float>(image.At(x + 1, y) - image.At(x - 1, y));
+      iy.At(x, y) = static_cast<float>(image.At(x, y + 1) - image.At(x, y - 1));
+    }
+  }
+}
+
+TEST(BuildGradientKernels, SymmetricPositionsAndSinglePrecisionWeights) {
+  for (int n : {9, 8, 1}) {
+    std::vector<float> kx, ky;
+    BuildGradientKernels(2.0f, n, kx, ky);
+    ASSERT_EQ(kx.size(), static_cast<size_t>(n * n));
+    const int u0 = -((n - 1) / 2);  // -4 for 9, -3 for 8
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        const float u = static_cast<float>(u0 + i), v = static_cast<float>(u0 + j);
+        const float e = std::exp(-0.25f * (u * u + v * v));
+        EXPECT_EQ(kx[static_cast<size_t>(j * n + i)], e * (-0.25f * u)) << n << " " << i << " " << j;
+        EXPECT_EQ(ky[static_cast<size_t>(i * n + j)], kx[static_cast<size_t>(j * n + i)]);  // the transpose
+      }
+    }
+  }
+  std::vector<float> kx{1.0f}, ky{1.0f};
+  BuildGradientKernels(2.0f, 0, kx, ky);
+  EXPECT_TRUE(kx.empty() && ky.empty());
+}
+
+TEST(EdgeSideDifference, HorizontalEdgeSplitsTheWindowTwentyOneToTwentyEight) {
+  // Rows of the window hold 10 (dy + 3): side H (dy 1..3) has mean 50, side L (dy -3..0) mean 15.
+  GrayImage ramp(20, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) ramp.At(x, y) = static_cast<std::uint8_t>(10 * (y - 7));
+  const FeaturePoint p(10, 10);
+  const GrayImage flat = Filled(20, 20, 0);
+  // Against a flat window the sides pair crosswise: max(|50 - 0|, |15 - 0|).
+  EXPECT_EQ(EdgeSideDifference(ramp, p, 0.0, 1.0, flat, p, 0.0, 1.0), 50.0);
+  EXPECT_EQ(EdgeSideDifference(flat, p, 0.0, 1.0, ramp, p, 0.0, 1.0), 50.0);
+  // Identical windows with the same gradient.
+  EXPECT_EQ(EdgeSideDifference(ramp, p, 0.0, 1.0, ramp, p, 0.0, 1.0), 0.0);
+}
+
+TEST(EdgeSideDifference, ContrastReversalPairsTheSidesCrosswise) {
+  GrayImage step(20, 20), reversed(20, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      step.At(x, y) = y > 10 ? 200 : 100;
+      reversed.At(x, y) = y > 10 ? 100 : 200;
+    }
+  const FeaturePoint p(10, 10);
+  EXPECT_EQ(EdgeSideDifference(step, p, 0.0, 1.0, reversed, p, 0.0, -1.0), 0.0);
+  // The same edge with the same polarity but another level on one side.
+  GrayImage brighter = step;
+  for (int y = 11; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) brighter.At(x, y) = 250;
+  EXPECT_EQ(EdgeSideDifference(step, p, 0.0, 1.0, brighter, p, 0.0, 1.0), 50.0);
+  // No gradient: every v is undefined, so is the difference.
+  EXPECT_TRUE(std::isnan(EdgeSideDifference(step, p, 0.0, 0.0, step, p, 0.0, 1.0)));
+}
+
+TEST(EpipolarGradientCost, AngleDifferenceFoldsWithTheFixedConstants) {
+  EXPECT_EQ(FoldedAngleDifference(2.0, 0.0), 3.14159 - 2.0);
+  EXPECT_GT(90.0 * FoldedAngleDifference(2.0, 0.0), 40.0);
+  EXPECT_EQ(FoldedAngleDifference(0.0, -1.570795), 1.570795);  // not above 1.570795: kept
+  EXPECT_EQ(FoldedAngleDifference(-0.5, 0.25), 0.75);
+  EXPECT_TRUE(std::isnan(Larger(std::nan(""), 1.0)));
+  EXPECT_TRUE(std::isnan(Larger(1.0, std::nan(""))));
+  EXPECT_EQ(Larger(1.0, 2.0), 2.0);
+}
+
+// A scene where image 3 is flat, so that every candidate costs 1e9 (gradient too weak).
+struct FlatThreeScene {
+  GrayImage image1, image2, image3;
+  FloatImage ix1, iy1, ix2, iy2;
+  FeaturePointList list1, list2;
+  Matches matches;
+
+  explicit FlatThreeScene(int width3 = 100) {
+    std::mt19937 random(5);
+    image1 = scenes::MakeImage(120, 90, Texture::kBlobs, random);
+    image2 = scenes::Shifted(image1, 10);
+    image3 = Filled(width3, 90, 77);
+    Derivatives(image1, ix1, iy1);
+    Derivatives(image2, ix2, iy2);
+    scenes::SetShiftGeometry(matches, random, 0.0f);
+  }
+  std::vector<Match> Run(float threshold, int n = 9) {
+    matches.MatchByEpipolarGradient(image1, image2, image3, ix1, iy1, ix2, iy2, list1, list2, threshold, 1.0f,
+                                    50.0f, 2.0f, n, 90.0f);
+    return matches.Records();
+  }
+};
+
+TEST(MatchByEpipolarGradient, BestCostEqualToTheThresholdAddsNoMatch) {
+  FlatThreeScene scene;
+  scene.list1.Append(40, 30);
+  scene.list2.Append(50, 30);
+  scene.list2.Append(49, 30);
+  EXPECT_TRUE(scene.Run(1e9f).empty());
+  // Just above it, the first of the equal-cost candidates is taken.
+  const std::vector<Match> records = scene.Run(std::nextafter(1e9f, 2e9f));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].x[1], 50);
+  EXPECT_TRUE(scene.Run(40.0f).empty());
+}
+
+TEST(MatchByEpipolarGradient, ImageThreeBoundsForTheKernelWindow) {
+  // Image 3 of width 100: with n = 9, x3 = 4 and x3 = 95 are admitted, 3 and 96 not. With n = 8 the
+  // kernel reaches one column further right, so x3 = 96 passes the bounds test of h = 3 but its
+  // window would leave the image: not scored.
+  FlatThreeScene scene(100);
+  const float accept = 2e9f;
+  for (const auto& c : {std::pair<int, int>{9, 4}, {9, 95}, {9, 3}, {9, 96}, {8, 95}, {8, 96}, {8, 3}}) {
+    const int n = c.first, wanted = c.second;
+    // An image-1 point at x with partner at x + dx transfers to about x - dx.
+    bool found = false;
+    for (int x1 = 20; x1 < 100 && !found; ++x1) {
+      for (int x2 = 4; x2 < 116 && !found; ++x2) {
+        int out[2];
+        scene.matches.TransferPoint(x1, 40, x2, 40, out);
+        if (out[0] != wanted || out[1] != 40) continue;
+        found = true;
+        scene.list1 = FeaturePointList();
+        scene.list2 = FeaturePointList();
+        scene.list1.Append(x1, 40);
+        scene.list2.Append(x2, 40);
+      }
+    }
+    ASSERT_TRUE(found) << wanted;
+    const bool admitted = n == 9 ? (wanted >= 4 && wanted <= 95) : (wanted >= 3 && wanted <= 95);
+    EXPECT_EQ(scene.Run(accept, n).size(), admitted ? 1u : 0u) << "n " << n << " x3 " << wanted;
+  }
+}
+
+TEST(MatchByEpipolarGradient, PointsWhoseWindowsLeaveTheirImagesAreSkipped) {
+  FlatThreeScene scene;
+  scene.list1.Append(2, 30);   // 7x7 window leaves image 1
+  scene.list2.Append(12, 30);
+  scene.list1.Append(40, 88);  // and here image 2's
+  scene.list2.Append(50, 88);
+  scene.list1.Append(-3, 30);
+  scene.list2.Append(130, 30);
+  EXPECT_TRUE(scene.Run(2e9f).empty());
+}
+
+TEST(MatchByEpipolarGradient, KernelsAreRebuiltAtEachRunsSize) {
+  FlatThreeScene scene;
+  scene.list1.Append(40, 30);
+  scene.list2.Append(50, 30);
+  scene.Run(40.0f, 9);
+  EXPECT_EQ(scene.matches.KernelSize(), 9);
+  EXPECT_EQ(scene.matches.KernelX().size(), 81u);
+  scene.Run(40.0f, 5);
+  std::vector<float> kx, ky;
+  BuildGradientKernels(2.0f, 5, kx, ky);
+  EXPECT_EQ(scene.matches.KernelSize(), 5);
+  EXPECT_EQ(scene.matches.KernelX(), kx);
+  EXPECT_EQ(scene.matches.KernelY(), ky);
+  EXPECT_TRUE(scene.Run(2e9f, 0).empty());  // no kernel, no match
+  EXPECT_EQ(scene.matches.KernelSize(), 0);
+}
+
+TEST(MatchByEpipolarGradient, FindsTheShiftedPointsOnATexturedTriplet) {
+  // Image 2 moved right by 8; the transfer of (x, y), (x + 8, y) truncates to x - 9, where image 3 has
+  // the point.
+  const GrayImage image1 = test::MakeTexture(160, 120, 9);
+  const GrayImage image2 = scenes::Shifted(image1, 8), image3 = scenes::Shifted(image1, -9);
+  FloatImage ix1, iy1, ix2, iy2;
+  Derivatives(image1, ix1, iy1);
+  Derivatives(image2, ix2, iy2);
+  FeaturePointList list1, list2;
+  for (int y = 20; y < 100; y += 3)
+    for (int x = 30; x < 120; x += 3) {
+      if (std::abs(ix1.At(x, y)) + std::abs(iy1.At(x, y)) < 20.0f) continue;  // edges only
+      list1.Append(x, y);
+      list2.Append(x + 8, y);
+    }
+  Matches matches;
+  std::mt19937 random(9);
+  scenes::SetShiftGeometry(matches, random, 0.0f);
+  matches.MatchByEpipolarGradient(image1, image2, image3, ix1, iy1, ix2, iy2, list1, list2, 40.0f, 1.0f, 5.0f,
+                                  2.0f, 9, 90.0f);
+  int right = 0;
+  for (const Match& m : matches) right += m.x[1] == m.x[0] + 8 && m.x[2] == m.x[0] - 9 ? 1 : 0;
+  EXPECT_GT(right, list1.Count() / 3) << list1.Count();
+  EXPECT_GE(right, matches.Count() * 3 / 4) << matches.Count();
+}
+
+TEST(MatchByEpipolarGradient, SameRecordsAsThePlainScan) {
+  const Texture textures[] = {Texture::kBlobs, Texture::kLevels, Texture::kPeriodic};
+  const float thresholds[] = {40.0f, 2e9f, 10.0f, 150.0f};
+  const float gradients[] = {50.0f, 0.0f, 5.0f, 500.0f};
+  const float distances[] = {1.0f, 4.0f, 40.0f, 1e30f};
+  size_t total = 0;
+  for (int trial = 0; trial < 16; ++trial) {
+    std::mt19937 random(900 + static_cast<unsigned>(trial));
+    const int width = 150, height = 110;
+    const Texture texture = textures[trial % 3];
+    const GrayImage image1 = scenes::MakeImage(width, height, texture, random);
+    const GrayImage image2 = scenes::Shifted(image1, 6);
+    const GrayImage image3 = trial % 4 == 1 ? scenes::MakeImage(width - 20, height, texture, random)
+                                            : scenes::Shifted(image1, -6);
+    FloatImage ix1, iy1, ix2, iy2;
+    Derivatives(image1, ix1, iy1);
+    Derivatives(image2, ix2, iy2);
+    const float e = distances[static_cast<size_t>(trial / 2) % 4];
+    const int points = e > 100.0f ? 250 : trial % 4 == 3 ? 2000 : 700;
+    const FeaturePointList list1 = scenes::RandomPoints(width, height, points, random);
+    const FeaturePointList list2 = scenes::PartnerPoints(list1, width, height, 6, points / 3, random);
+    Matches matches;
+    scenes::SetShiftGeometry(matches, random, trial % 2 == 0 ? 0.0f : 1.0f);
+    const int n = 3 + trial % 9;
+    const float scale = 0.5f + static_cast<float>(trial % 4);
+    const float threshold = thresholds[static_cast<size_t>(trial) % 4];
+    const float g = gradients[static_cast<size_t>(trial / 4) % 4];
+    const float weight = trial % 5 == 0 ? 0.0f : 90.0f;
+    const std::vector<Match> expected = reference::MatchByEpipolarGradient(
+        matches, image1, image2, image3, ix1, iy1, ix2, iy2, list1, list2, threshold, e, g, scale, n, weight);
+    matches.MatchByEpipolarGradient(image1, image2, image3, ix1, iy1, ix2, iy2, list1, list2, threshold, e, g, scale,
+                                    n, weight);
+    ASSERT_EQ(matches.Records(), expected) << "trial " << trial;
+    total += expected.size();
+  }
+  EXPECT_GT(total, 1000u);
+}
+
+}  // namespace
+}  // namespace tessaly
