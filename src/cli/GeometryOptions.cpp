@@ -21,6 +21,7 @@ std::optional<Geometry> ReadGeometryOptions(const Options& options, bool require
   const bool files = options.Given("fm") || options.Given("tm");
   const bool cameras = options.Given("cameras");
   if (files && cameras) throw UsageError("give either --fm and --tm or --cameras, not both");
+  if (options.Given("no-pvt") && !options.Given("tm")) throw UsageError("--no-pvt applies to --tm only");
   if (cameras) {
     const std::vector<std::string> paths = options.GetAll("cameras");
     const ProjectionMatrix P1 = ValueOrThrow(ReadProjectionMatrixFile(paths[0]));

@@ -18,19 +18,31 @@ struct Geometry {
   TrifocalTensor T{};
 };
 
+// The readers take white-space separated numbers in stream notation (as `>>` into a double, in any
+// locale); numbers after the needed count are ignored. A file that cannot be opened, holds fewer numbers,
+// holds a token that is not a number, or a number too large for its type (float for F and T, double for
+// P) gives an error naming the file, and the number and line where it went wrong.
+
 // Nine numbers, row by row.
 FileResult<FundamentalMatrix> ReadFundamentalMatrixFile(const std::string& path);
-// Twenty-seven numbers; the n-th lands at (n / 9, n % 3, n / 3 % 3) when pvtTensor, else at position n.
+// Twenty-seven numbers; the n-th lands at (n / 9, n % 3, n / 3 % 3) when pvtTensor (each block of nine
+// holds its slice column by column), else at position n.
 FileResult<TrifocalTensor> ReadTrifocalTensorFile(const std::string& path, bool pvtTensor);
 // Twelve numbers, row by row, kept in double.
 FileResult<ProjectionMatrix> ReadProjectionMatrixFile(const std::string& path);
 
-// F = [e]x P2 P1+ and T by the 27 determinants, normalised by the largest element; all in double,
-// rounded to float at the end. error is set when P1 P1' is singular or no tensor element is positive.
+// F = ([e]x P2) P1+ with P1+ = P1' (P1 P1')^-1 and e = P2 C1, C1 the eigenvector of P1' P1 with the
+// smallest eigenvalue, negated; T(i, j, k) = det(row i+1 of P3, row i+2 of P3, row j of P1, row k of P2),
+// P3's rows counted modulo 3, each rounded to float, then divided by the largest signed element. All in
+// double until the final rounding. The error (without a file name) says why when P1 P1' is singular, a
+// camera holds values that are not finite or too large, F comes out zero (cameras 1 and 2 share their
+// centre), F or T overflows a float, or no tensor element is positive.
 FileResult<Geometry> DeriveGeometry(const ProjectionMatrix& P1, const ProjectionMatrix& P2,
                                     const ProjectionMatrix& P3);
 
-// Writers in the readers' order (the tensor in storage order: read it back with pvtTensor false).
+// Writers in the readers' order (the tensor in storage order: read it back with pvtTensor false), three
+// numbers a line, each float written so that it reads back identical. Written through a temporary file
+// beside the target, so a failed write (reported in error) leaves the old file as it was.
 [[nodiscard]] bool WriteFundamentalMatrixFile(const std::string& path, const FundamentalMatrix& F, std::string* error);
 [[nodiscard]] bool WriteTrifocalTensorFile(const std::string& path, const TrifocalTensor& T, std::string* error);
 

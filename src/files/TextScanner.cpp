@@ -34,8 +34,17 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
     return false;
   }
   struct stat info {};
-  if (::fstat(file.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(file.fd, &info) != 0) {
+    error = path + ": cannot read the file (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
     error = path + ": is a folder, not a file";
+    return false;
+  }
+  // A device such as /dev/zero would never end; a pipe is fine (a script may hand one over).
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    error = path + ": is not a regular file";
     return false;
   }
   char buffer[65536];

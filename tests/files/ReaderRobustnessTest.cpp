@@ -90,11 +90,13 @@ TEST(ReaderRobustness, EveryReaderRefusesOrStopsCleanly) {
   }
 }
 
-TEST(ReaderRobustness, AFolderIsNotAFile) {
+TEST(ReaderRobustness, OnlyFilesAreRead) {
   test::TempDir dir;
   EXPECT_NE(ReadFundamentalMatrixFile(dir.Path()).error.find("is a folder"), std::string::npos);
   EXPECT_NE(ReadMatchFile(dir.Path()).error.find("is a folder"), std::string::npos);
   EXPECT_NE(ReadFeaturePointFile(dir.Path(), 10, 10, 0).error.find("is a folder"), std::string::npos);
+  // A device that never ends is refused instead of read.
+  EXPECT_NE(ReadMatchFile("/dev/zero").error.find("/dev/zero: is not a regular file"), std::string::npos);
 }
 
 TEST(ReaderRobustness, FloatsMustFitSinglePrecisionAndCamerasDouble) {
