@@ -164,14 +164,15 @@ int RunRun(const std::vector<std::string>& args) {
   for (const Parameter& parameter : kParameters) {
     report.parameters.emplace_back(parameter.name, Options::ParseFloat(options.Get(parameter.name), parameter.name));
   }
+  MakeFolderOrThrow(out);  // before the work, so that a batch job with a bad folder fails at once
   StageClock clock(report);
 
-  // Load: images first, so that the geometry reaches the detectors they create.
+  // Load. The geometry is installed after the images, so that it reaches the detectors they create.
+  const Geometry geometry = *ReadGeometryOptions(options, true);
   ImageTriplet workspace;
   workspace.SetImage(0, LoadImageOrThrow(image1Path));
   workspace.SetImage(1, LoadImageOrThrow(image2Path));
   workspace.SetImage(2, LoadImageOrThrow(image3Path));
-  const Geometry geometry = *ReadGeometryOptions(options, true);
   workspace.SetGeometry(geometry.T.data(), geometry.F.data());
   if (fromFiles) {
     *workspace.GetFeatureList(0) = ReadPointsOrThrow(options.Get("corners1"), *workspace.GetImage(0), windowRadius);
@@ -211,7 +212,6 @@ int RunRun(const std::vector<std::string>& args) {
     clock.Finish("filter");
   }
 
-  MakeFolderOrThrow(out);
   std::string error;
   WriteFeaturePointsOrThrow(out + "/image1.corners", *workspace.GetFeatureList(0));
   WriteFeaturePointsOrThrow(out + "/image2.corners", *workspace.GetFeatureList(1));

@@ -1,0 +1,159 @@
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "cli/JsonFields.h"
+#include "support/TestData.h"
+
+namespace tessaly {
+namespace {
+
+using test::JsonField;
+using test::RunCli;
+using test::TempDir;
+
+const char* const kOutputs[] = {"image1.corners", "image2.corners",  "matches.matches", "corners-1.png",
+                                "corners-2.png",  "matches-1-2.png", "matches-2-3.png", "report.json"};
+
+// One small synthetic scene for all tests of the suite.
+class RunCommand : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_scene = std::make_unique<TempDir>();
+    const test::CliResult synth = RunCli({"synth", "--out", s_scene->Path(), "--width", "320", "--height", "240"});
+    ASSERT_EQ(synth.exitCode, 0) << synth.err;
+  }
+  static void TearDownTestSuite() { s_scene.reset(); }
+
+  static std::vector<std::string> Inputs(std::vector<std::string> more = {}) {
+    std::vector<std::string> call = {"run",  "--image1", Scene("image1.png"), "--image2", Scene("image2.png"),
+                                     "--image3", Scene("image3.png"), "--fm", Scene("F.FM"), "--tm", Scene("T.TM"),
+                                     "--no-pvt"};
+    call.insert(call.end(), more.begin(), more.end());
+    return call;
+  }
+  static std::string Scene(const std::string& name) { return s_scene->File(name); }
+
+  static std::unique_ptr<TempDir> s_scene;
+};
+std::unique_ptr<TempDir> RunCommand::s_scene;
+
+TEST_F(RunCommand, DefaultRunWritesEveryFileAndAPlausibleReport) {
+  TempDir out;
+  const test::CliResult run = RunCli(Inputs({"--out", out.Path() + "/result"}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* name : kOutputs) EXPECT_TRUE(test::FileExists(out.Path() + "/result/" + name)) << name;
+  EXPECT_NE(run.out.find("Points: image 1 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("after the disparity-gradient filter"), std::string::npos) << run.out;
+
+  const std::string report = test::ReadText(out.Path() + "/result/report.json");
+  const double points1 = JsonField(report, "points1"), points2 = JsonField(report, "points2");
+  const double before = JsonField(report, "matches_before_filter"), after = JsonField(report, "matches_after_filter");
+  EXPECT_GT(points1, 30) << report;
+  EXPECT_GT(points2, 30) << report;
+  EXPECT_GT(after, 20) << report;
+  EXPECT_LE(after, before) << report;
+  EXPECT_LE(before, std::min(points1, points2)) << report;  // each point of images 1 and 2 is used once
+  EXPECT_EQ(JsonField(report, "window-radius"), 4) << report;
+  EXPECT_GE(JsonField(report, "matching"), 0) << report;
+  const std::string matches = test::ReadText(out.Path() + "/result/matches.matches");
+  EXPECT_EQ(std::count(matches.begin(), matches.end(), '\n'), after);
+
+  // On a synthetic scene nearly all matches are right.
+  const test::CliResult eval =
+      RunCli({"eval", "--matches", out.Path() + "/result/matches.matches", "--truth", s_scene->Path(), "--json"});
+  ASSERT_EQ(eval.exitCode, 0) << eval.err;
+  EXPECT_GT(JsonField(eval.out, "precision"), 0.8) << eval.out;
+
+  // Points read back from the files give the same matches as detecting them.
+  TempDir again;
+  const test::CliResult reread = RunCli(Inputs({"--corners1", out.Path() + "/result/image1.corners", "--corners2",
+                                                out.Path() + "/result/image2.corners", "--out", again.Path()}));
+  ASSERT_EQ(reread.exitCode, 0) << reread.err;
+  EXPECT_EQ(test::ReadText(again.File("matches.matches")), matches);
+  EXPECT_NE(test::ReadText(again.File("report.json")).find("\"detector\": \"files\""), std::string::npos);
+}
+
+TEST_F(RunCommand, EveryDetectorAndMatcherRuns) {
+  struct Case {
+    std::vector<std::string> options;
+    bool filtered;
+  };
+  const std::vector<Case> cases = {
+      {{"--detector", "epipolar", "--matcher", "epipolar"}, true},
+      {{"--detector", "both", "--matcher", "correlation", "--filter"}, true},
+      {{"--detector", "both", "--matcher", "epipolar", "--derivative-scale", "2.9"}, true},
+      {{"--cameras", Scene("P1.P"), Scene("P2.P"), Scene("P3.P"), "--no-filter"}, false},
+  };
+  for (const Case& c : cases) {
+    TempDir out;
+    std::vector<std::string> call = c.options[0] == "--cameras"
+                                        ? std::vector<std::string>{"run", "--image1", Scene("image1.png"), "--image2",
+                                                                   Scene("image2.png"), "--image3", Scene("image3.png")}
+                                        : Inputs();
+    call.insert(call.end(), c.options.begin(), c.options.end());
+    call.insert(call.end(), {"--out", out.Path()});
+    const test::CliResult run = RunCli(call);
+    ASSERT_EQ(run.exitCode, 0) << c.options[1] << ": " << run.err;
+    const std::string report = test::ReadText(out.File("report.json"));
+    EXPECT_GT(JsonField(report, "matches_before_filter"), 20) << c.options[1] << "\n" << report;
+    EXPECT_EQ(std::isnan(JsonField(report, "matches_after_filter")), !c.filtered) << report;
+  }
+}
+
+TEST_F(RunCommand, WrongCallsExit2BeforeWritingAnything) {
+  TempDir out;
+  const std::string folder = out.Path() + "/result";
+  const std::vector<std::vector<std::string>> calls = {
+      Inputs({"--out", folder, "--matcher", "epipolar"}),  // needs an epipolar-gradient detection
+      Inputs({"--out", folder, "--detector", "sift"}),
+      Inputs({"--out", folder, "--matcher", "sad"}),
+      Inputs({"--out", folder, "--line-skip", "0"}),
+      Inputs({"--out", folder, "--filter-diameter", "1001"}),
+      Inputs({"--out", folder, "--filter", "--no-filter"}),
+      Inputs({"--out", folder, "--corners1", Scene("none.corners")}),
+      Inputs({"--out", folder, "--detector", "harris", "--corners1", "a", "--corners2", "b"}),
+      Inputs({"--out", folder, "--window-radius", "four"}),
+      Inputs({}),
+      {"run", "--image1", Scene("image1.png"), "--image2", Scene("image2.png"), "--image3", Scene("image3.png"),
+       "--out", folder},
+  };
+  for (const auto& call : calls) {
+    const test::CliResult run = RunCli(call);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_FALSE(test::FileExists(folder)) << run.err;
+  }
+}
+
+TEST_F(RunCommand, BadFilesExit1NamingTheFile) {
+  TempDir bad;
+  test::WriteText(bad.File("short.FM"), "1 2 3\n");
+  test::WriteText(bad.File("words.corners"), "10 10\n20 twenty\n");
+  test::WriteText(bad.File("image.png"), "not a picture");
+  struct Case {
+    std::vector<std::string> call;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {{"run", "--image1", bad.File("image.png"), "--image2", Scene("image2.png"), "--image3", Scene("image3.png"),
+        "--fm", Scene("F.FM"), "--tm", Scene("T.TM"), "--out", bad.File("o")},
+       "image.png"},
+      {{"run", "--image1", Scene("image1.png"), "--image2", Scene("image2.png"), "--image3", Scene("image3.png"),
+        "--fm", bad.File("short.FM"), "--tm", Scene("T.TM"), "--out", bad.File("o")},
+       "short.FM"},
+      {Inputs({"--corners1", bad.File("words.corners"), "--corners2", bad.File("words.corners"), "--out",
+               bad.File("o")}),
+       "words.corners"},
+      {Inputs({"--out", bad.File("image.png") + "/o"}), "image.png"},
+  };
+  for (const Case& c : cases) {
+    const test::CliResult run = RunCli(c.call);
+    EXPECT_EQ(run.exitCode, 1) << c.named << ": " << run.err;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace tessaly
