@@ -164,11 +164,11 @@ int RunRun(const std::vector<std::string>& args) {
   for (const Parameter& parameter : kParameters) {
     report.parameters.emplace_back(parameter.name, Options::ParseFloat(options.Get(parameter.name), parameter.name));
   }
-  MakeFolderOrThrow(out);  // before the work, so that a batch job with a bad folder fails at once
   StageClock clock(report);
 
   // Load. The geometry is installed after the images, so that it reaches the detectors they create.
   const Geometry geometry = *ReadGeometryOptions(options, true);
+  MakeFolderOrThrow(out);  // before the work, so that a batch job with a bad folder fails at once
   ImageTriplet workspace;
   workspace.SetImage(0, LoadImageOrThrow(image1Path));
   workspace.SetImage(1, LoadImageOrThrow(image2Path));
