@@ -1,5 +1,6 @@
 #include "files/TextScanner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
