@@ -29,7 +29,7 @@ const FileDialogSpec kSaveCornersSpec{FileDialogMode::Save, "corners",
 
 void TessalyDlg::OnDetectHarris() {
   if (!RequireImages({0, 1})) return;
-  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  if (!ReadParameters()) return;
   {
     BusyCursor busy;
     m_workspace.DetectHarris(m_harrisThreshold1, m_harrisThreshold2, m_windowRadius);
@@ -41,14 +41,14 @@ void TessalyDlg::OnDetectHarris() {
 
 void TessalyDlg::OnDetectEpipolarGradient() {
   if (!RequireImages({0, 1})) return;
-  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  if (!ReadParameters()) return;
   DetectEpipolarGradient(true);
   RecordEpipolarGradientDetection();
 }
 
 void TessalyDlg::OnDetectCombined() {
   if (!RequireImages({0, 1})) return;
-  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  if (!ReadParameters()) return;
   {
     BusyCursor busy;
     m_workspace.DetectHarris(m_harrisThreshold1, m_harrisThreshold2, m_windowRadius);
@@ -82,7 +82,7 @@ void TessalyDlg::OnClearFeaturePoints() {
 
 void TessalyDlg::OnLoadFeaturePoints() {
   if (!RequireImages({0, 1})) return;
-  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  if (!ReadParameters()) return;
   m_workspace.GetFeatureList(0)->Clear();
   m_workspace.GetFeatureList(1)->Clear();
   std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(kLoadCornersSpec);

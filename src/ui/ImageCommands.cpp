@@ -50,7 +50,7 @@ void TessalyDlg::OnShowImages() {
 }
 
 void TessalyDlg::OnOpenFundamentalTensor() {
-  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  if (!ReadParameters()) return;
   std::unique_ptr<FileDialog> fundamentalDialog = m_services.files->MakeDialog(
       {FileDialogMode::Open, "FM", "Fundamental Matrix File (*.FM)|*.FM|All Files (*.*)|*.*||"});
   const std::optional<std::string> fundamentalPath = fundamentalDialog->Ask("Open Fundamental Matrix");

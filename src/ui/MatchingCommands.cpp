@@ -22,7 +22,7 @@ const FileDialogSpec kSaveMatchesSpec{FileDialogMode::Save, "matches",
 
 void TessalyDlg::OnMatchCorrelation() {
   if (!RequireImages({0, 1, 2})) return;
-  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  if (!ReadParameters()) return;
   if (m_detectWindowRadius < m_windowRadius) {
     // Points found with a smaller radius may lie too close to the border for the correlation window.
     m_services.messages->Show(MessageIcon::Warning, "Warning",
@@ -47,7 +47,7 @@ void TessalyDlg::OnMatchEpipolarGradient() {
                 "Repeat feature point detection");
     return;
   }
-  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  if (!ReadParameters()) return;
   {
     BusyCursor busy;
     // Scale and diameter are those of the detection, whose derivative images the matching reuses.
@@ -59,7 +59,7 @@ void TessalyDlg::OnMatchEpipolarGradient() {
 }
 
 void TessalyDlg::OnRemoveInconsistencies() {
-  if (ReadFields() == ExchangeResult::OutOfRange) return;
+  if (!ReadParameters()) return;
   long long elapsed = 0;
   {
     BusyCursor busy;

@@ -9,7 +9,6 @@ namespace tessaly::ui {
 
 TessalyApp::TessalyApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Tessaly"));
-  setApplicationDisplayName(QStringLiteral("Tessaly"));
 }
 
 int TessalyApp::Run(const StartArguments& arguments) {

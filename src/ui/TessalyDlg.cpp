@@ -271,6 +271,16 @@ ExchangeResult TessalyDlg::Exchange(bool read) {
   return dx.Result();
 }
 
+bool TessalyDlg::ReadParameters() {
+  if (ReadFields() == ExchangeResult::OutOfRange) return false;
+  // A bad text stops the read before the range checks, so a skip or diameter typed out of range can
+  // stand in its member unchecked; it must not reach a detector either.
+  for (int value : {m_lineSkip, m_filterDiameter, m_columnSkip}) {
+    if (value < 1 || value > 1000) return false;
+  }
+  return true;
+}
+
 void TessalyDlg::accept() {
   if (ReadFields() != ExchangeResult::Ok) return;
   QDialog::accept();

@@ -100,6 +100,8 @@ class TessalyDlg : public QDialog {
   QLineEdit* MakeField(int control);
   QPushButton* MakeButton(int control, const QString& text, void (TessalyDlg::*command)());
   ExchangeResult Exchange(bool read);
+  // The read a command starts with: false when the command must stop after its message.
+  bool ReadParameters();
   void EnableButton(int control, bool enabled);
   void OnGeometryInstalled();
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QObject>
+
+namespace tessaly::ui::test {
+
+std::unique_ptr<QObject> MakeStartStateTest();
+std::unique_ptr<QObject> MakeDialogSessionTest();
+std::unique_ptr<QObject> MakeFileCommandsTest();
+std::unique_ptr<QObject> MakeValueExchangeTest();
+std::unique_ptr<QObject> MakeStartupTest();
+
+inline std::map<std::string, std::function<std::unique_ptr<QObject>()>> TestClasses() {
+  return {{"StartStateTest", MakeStartStateTest},
+          {"DialogSessionTest", MakeDialogSessionTest},
+          {"FileCommandsTest", MakeFileCommandsTest},
+          {"ValueExchangeTest", MakeValueExchangeTest},
+          {"StartupTest", MakeStartupTest}};
+}
+
+}  // namespace tessaly::ui::test
