@@ -231,6 +231,27 @@ TEST(EpCornerDetector, ClearFirstFalseAppendsBehindTheExistingPoints) {
   EXPECT_EQ(points, alone);
 }
 
+// Tiny images, kernels larger than the image (the convolution then takes the DFT path), odd margins
+// and skips: every point lies at least one pixel inside the image, and nothing reads outside it.
+TEST(EpCornerDetector, ExtremeSizesAndParametersStayInsideTheImage) {
+  const std::array<float, 9> F = RadialF();
+  for (const auto& [width, height] : {std::pair{1, 1}, {2, 3}, {3, 3}, {5, 4}, {23, 17}}) {
+    const GrayImage image = test::MakeTexture(width, height, 9);
+    EpCornerDetector detector = LoadedDetector(image, &F);
+    for (const int diameter : {1, 2, 9, 40}) {
+      for (const int radius : {-5, 0, 1, 1 << 30}) {
+        for (const int skip : {1, 2, 1000}) {
+          FeaturePointList points;
+          detector.Detect(points, 2.0f, diameter, -1e30f, radius, skip, skip, true);
+          for (const FeaturePoint& p : points) {
+            ASSERT_TRUE(p.x >= 1 && p.y >= 1 && p.x < width - 1 && p.y < height - 1) << p.x << ", " << p.y;
+          }
+        }
+      }
+    }
+  }
+}
+
 // --- the scan on given gradient and angle images ---
 
 FloatImage Filled(int width, int height, float value) {
