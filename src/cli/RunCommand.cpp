@@ -137,6 +137,7 @@ int RunRun(const std::vector<std::string>& args) {
   const int lineSkip = RangeChecked(options, "line-skip");
   const int columnSkip = RangeChecked(options, "column-skip");
   const float derivativeScale = options.GetFloat("derivative-scale");
+  if (!(std::abs(derivativeScale) < 2147483648.0f)) throw UsageError("--derivative-scale is out of range");
   const int filterDiameter = RangeChecked(options, "filter-diameter");
   const float correlationThreshold = options.GetFloat("correlation-threshold");
   const float epipolarDistance2 = options.GetFloat("epipolar-distance2");
