@@ -6,8 +6,10 @@ namespace tessaly::ui {
 
 void OpenCvResultWindows::Show(const std::string& name, int flag, const GrayImage& picture) {
   // OpenCV's Qt windows honour autosize only for the exact value WINDOW_AUTOSIZE, so the lowest bit of
-  // the flag is translated rather than passed through.
-  cv::namedWindow(name, (flag & 1) ? cv::WINDOW_AUTOSIZE : cv::WINDOW_NORMAL);
+  // the flag is translated rather than passed through. The plain frame (no tool bar) keeps an autosized
+  // window at the size of its picture; the tool bar is wider than most pictures.
+  const int size = (flag & 1) ? cv::WINDOW_AUTOSIZE : cv::WINDOW_NORMAL;
+  cv::namedWindow(name, size | cv::WINDOW_GUI_NORMAL);
   cv::imshow(name, picture.View());
   cv::resizeWindow(name, picture.Width(), picture.Height());
   m_opened = true;

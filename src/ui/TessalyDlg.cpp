@@ -59,6 +59,9 @@ TessalyDlg::TessalyDlg(DialogServices services, QWidget* parent)
 
   setWindowTitle(kCaption);
   setWindowIcon(m_icon);
+  // A fixed frame with a system menu, like the dialog template: no maximising, no resizing.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   // Modal in the sense of exec(), but without blocking the result windows, which the user zooms,
   // resizes and closes while the dialog runs.
   setWindowModality(Qt::WindowModal);
@@ -97,6 +100,7 @@ QPushButton* TessalyDlg::MakeButton(int control, const QString& text, void (Tess
 
 void TessalyDlg::BuildLayout() {
   auto* main = new QVBoxLayout(this);
+  main->setSizeConstraint(QLayout::SetFixedSize);
 
   // Top row: "Image", "Calibration", and "Close" on the right.
   auto* top = new QHBoxLayout;
