@@ -3,13 +3,15 @@
 //
 // The result is that of testing every image-2 point against every image-1 point in list order; the
 // work is cut down by an index of the image-2 points walked along the epipolar band, by each window's
-// zero-mean pixels being formed once per point, and by running the image-1 points on all cores. The
-// best partner of an image-2 point is the highest score, the earliest image-1 point on a tie, which is
-// what the in-order scan with strict comparisons keeps; the per-thread bests are merged by that rule.
+// zero-mean pixels being formed once per point and kept in row order (the candidates of one line lie
+// side by side in memory), and by running the image-1 points, in row order too, on all cores. The best
+// partner of an image-2 point is the highest score, the earliest image-1 point on a tie, which is what
+// the in-order scan with strict comparisons keeps; the per-thread bests follow and merge by that rule.
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "matching/EpipolarBandIndex.h"
@@ -30,6 +32,26 @@ struct Partner {
   int index = -1;
 };
 
+// Keeps the higher score, the lower index on a tie: the in-order scan's choice, whatever the order of
+// the offers. An unset partner (-1.0, -1) takes only scores above -1.0, as the scan's start value does.
+inline void Offer(Partner& partner, float score, int index) {
+  if (score > partner.score || (score == partner.score && partner.index >= 0 && index < partner.index)) {
+    partner = Partner{score, index};
+  }
+}
+
+// The indices of the points in order of (y, x, index).
+std::vector<int> RowOrder(const FeaturePointList& points) {
+  std::vector<int> order(static_cast<size_t>(points.Count()));
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const FeaturePoint& pa = points.At(a);
+    const FeaturePoint& pb = points.At(b);
+    return pa.y < pb.y || (pa.y == pb.y && pa.x < pb.x);
+  });
+  return order;
+}
+
 // The window data of the image-2 points: statistics, and the zero-mean pixels when cached.
 class ImageTwoWindows {
  public:
@@ -39,14 +61,19 @@ class ImageTwoWindows {
     m_valid.assign(static_cast<size_t>(count), 0);
     m_stats.resize(static_cast<size_t>(count));
     m_cached = static_cast<size_t>(count) * static_cast<size_t>(m_area) * sizeof(float) <= kWindowCacheBytes;
-    if (m_cached) m_windows.resize(static_cast<size_t>(count) * static_cast<size_t>(m_area));
+    if (m_cached) {
+      m_windows.reset(new float[static_cast<size_t>(count) * static_cast<size_t>(m_area)]);
+      m_slot.resize(static_cast<size_t>(count));
+      const std::vector<int> order = RowOrder(points);
+      for (size_t k = 0; k < order.size(); ++k) m_slot[static_cast<size_t>(order[k])] = static_cast<int>(k);
+    }
     ParallelChunks(count, ChunkCount(count, 1024), [&](int, int, int begin, int end) {
       for (int j = begin; j < end; ++j) {
         const FeaturePoint& q = points.At(j);
         if (!WindowInside(image.Width(), image.Height(), q.x, q.y, r)) continue;
         m_valid[static_cast<size_t>(j)] = 1;
-        m_stats[static_cast<size_t>(j)] = ComputeWindowStatistics(image, q.x, q.y, r);
-        if (m_cached) ZeroMeanWindow(image, q.x, q.y, r, m_stats[static_cast<size_t>(j)].mean, Slot(j));
+        m_stats[static_cast<size_t>(j)] = m_cached ? ZeroMeanWindowWithStatistics(image, q.x, q.y, r, Slot(j))
+                                                   : ComputeWindowStatistics(image, q.x, q.y, r);
       }
     });
   }
@@ -57,14 +84,16 @@ class ImageTwoWindows {
 
   // The zero-mean window of point j: the cached one, or one formed in `scratch` (Area() floats).
   const float* Window(int j, float* scratch) const {
-    if (m_cached) return m_windows.data() + static_cast<size_t>(j) * static_cast<size_t>(m_area);
+    if (m_cached) return m_windows.get() + static_cast<size_t>(m_slot[static_cast<size_t>(j)]) * static_cast<size_t>(m_area);
     const FeaturePoint& q = m_points.At(j);
     ZeroMeanWindow(m_image, q.x, q.y, m_r, Stats(j).mean, scratch);
     return scratch;
   }
 
  private:
-  float* Slot(int j) { return m_windows.data() + static_cast<size_t>(j) * static_cast<size_t>(m_area); }
+  float* Slot(int j) {
+    return m_windows.get() + static_cast<size_t>(m_slot[static_cast<size_t>(j)]) * static_cast<size_t>(m_area);
+  }
 
   const GrayImage& m_image;
   const FeaturePointList& m_points;
@@ -73,7 +102,8 @@ class ImageTwoWindows {
   bool m_cached = false;
   std::vector<std::uint8_t> m_valid;
   std::vector<WindowStatistics> m_stats;
-  std::vector<float> m_windows;
+  std::unique_ptr<float[]> m_windows;  // not zeroed: only the slots of valid windows are written and read
+  std::vector<int> m_slot;  // where point j's window is kept: its rank in row order
 };
 
 }  // namespace
@@ -92,6 +122,8 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
       side * side > (1LL << 26)) {
     return;
   }
+  // Without room for the search square and its windows in image 3 no pair can give a record.
+  if (2 * (static_cast<long long>(s) + r) + 1 > std::min(image3.Width(), image3.Height())) return;
   const int n1 = list1.Count(), n2 = list2.Count();
 
   const ImageTwoWindows windows2(image2, list2, r);
@@ -99,6 +131,7 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
   const EpipolarBandIndex band(list2);
 
   // Pairing pass: each image-1 point's best candidate, and per worker each image-2 point's best.
+  const std::vector<int> order1 = RowOrder(list1);
   std::vector<int> bestOfOne(static_cast<size_t>(n1), -1);
   std::vector<std::vector<Partner>> bestOfTwo(static_cast<size_t>(WorkerCount()));
   ParallelChunks(n1, ChunkCount(n1, 64), [&](int worker, int, int begin, int end) {
@@ -107,7 +140,8 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
     std::vector<float> window1(static_cast<size_t>(area));
     std::vector<float> scratch(4 * static_cast<size_t>(area));
     std::vector<int> candidates, valid;
-    for (int i = begin; i < end; ++i) {
+    for (int k = begin; k < end; ++k) {
+      const int i = order1[static_cast<size_t>(k)];
       const FeaturePoint& p = list1.At(i);
       if (!WindowInside(image1.Width(), image1.Height(), p.x, p.y, r)) continue;
       float line[3];
@@ -118,8 +152,7 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
         if (windows2.Valid(j)) valid.push_back(j);
       }
       if (valid.empty()) continue;
-      const WindowStatistics stats1 = ComputeWindowStatistics(image1, p.x, p.y, r);
-      ZeroMeanWindow(image1, p.x, p.y, r, stats1.mean, window1.data());
+      const WindowStatistics stats1 = ZeroMeanWindowWithStatistics(image1, p.x, p.y, r, window1.data());
 
       float best = -1.0f;
       int bestIndex = -1;
@@ -130,41 +163,31 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
           best = score;
           bestIndex = j;
         }
-        // Within one worker the image-1 points come in ascending order, so strictly greater keeps the
-        // earliest of equal scores, as the in-order scan does.
-        Partner& partner = partners[static_cast<size_t>(j)];
-        if (score > partner.score) partner = Partner{score, i};
+        Offer(partners[static_cast<size_t>(j)], score, i);
       };
-      size_t k = 0;
-      for (; k + 4 <= valid.size(); k += 4) {
+      size_t c = 0;
+      for (; c + 4 <= valid.size(); c += 4) {
         const float* others[4];
         for (int l = 0; l < 4; ++l) {
-          others[l] = windows2.Window(valid[k + static_cast<size_t>(l)], scratch.data() + static_cast<size_t>(l) * area);
+          others[l] = windows2.Window(valid[c + static_cast<size_t>(l)], scratch.data() + static_cast<size_t>(l) * area);
         }
         float cross[4];
         CrossSum4(window1.data(), others, area, cross);
-        for (int l = 0; l < 4; ++l) consider(valid[k + static_cast<size_t>(l)], cross[l]);
+        for (int l = 0; l < 4; ++l) consider(valid[c + static_cast<size_t>(l)], cross[l]);
       }
-      for (; k < valid.size(); ++k) {
-        const float* other = windows2.Window(valid[k], scratch.data());
-        consider(valid[k], CrossSum(window1.data(), other, area));
+      for (; c < valid.size(); ++c) {
+        const float* other = windows2.Window(valid[c], scratch.data());
+        consider(valid[c], CrossSum(window1.data(), other, area));
       }
       bestOfOne[static_cast<size_t>(i)] = bestIndex;
     }
   });
 
-  // Merge the workers' bests: the higher score wins, the earlier image-1 point on a tie.
+  // Merge the workers' bests by the same rule.
   std::vector<Partner> bestOfTwoMerged(static_cast<size_t>(n2));
   for (const std::vector<Partner>& partners : bestOfTwo) {
-    if (partners.empty()) continue;
     for (size_t j = 0; j < partners.size(); ++j) {
-      const Partner& candidate = partners[j];
-      Partner& merged = bestOfTwoMerged[j];
-      if (candidate.index < 0) continue;
-      if (candidate.score > merged.score ||
-          (candidate.score == merged.score && merged.index >= 0 && candidate.index < merged.index)) {
-        merged = candidate;
-      }
+      if (partners[j].index >= 0) Offer(bestOfTwoMerged[j], partners[j].score, partners[j].index);
     }
   }
   bestOfTwo.clear();
@@ -174,7 +197,9 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
   const int chunks = ChunkCount(n1, 256);
   std::vector<std::vector<Match>> found(static_cast<size_t>(chunks));
   ParallelChunks(n1, chunks, [&](int, int chunk, int begin, int end) {
-    std::vector<float> scratch(static_cast<size_t>(area)), window3(static_cast<size_t>(area));
+    const int side3 = 2 * s + 1;
+    std::vector<float> scratch(static_cast<size_t>(area));
+    float scores[kScoreBlock];
     for (int i = begin; i < end; ++i) {
       const int j = bestOfOne[static_cast<size_t>(i)];
       if (j < 0 || bestOfTwoMerged[static_cast<size_t>(j)].index != i) continue;
@@ -188,16 +213,27 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
       const float sumSquares2 = windows2.Stats(j).sumSquares;
       float best3 = -1.0f;
       int bx = 0, by = 0;
-      for (int cx = static_cast<int>(x3) - s; cx <= static_cast<int>(x3) + s; ++cx) {
-        for (int cy = static_cast<int>(y3) - s; cy <= static_cast<int>(y3) + s; ++cy) {
-          const WindowStatistics stats3 = ComputeWindowStatistics(image3, cx, cy, r);
-          ZeroMeanWindow(image3, cx, cy, r, stats3.mean, window3.data());
-          const float score =
-              CorrelationScore(CrossSum(window2, window3.data(), area), sumSquares2, stats3.sumSquares);
-          if (score > threshold && score > best3) {
-            best3 = score;
-            bx = cx;
-            by = cy;
+      // The search takes cx outer and cy inner, keeping the first of equal scores: the highest score,
+      // and among equal ones the smallest cx, then the smallest cy. The scores are formed row by row,
+      // which is cheapest, and compared by that rule.
+      const int left = static_cast<int>(x3) - s, top = static_cast<int>(y3) - s;
+      const int columns = std::min(side3, kScoreBlock), rowsPerBlock = std::max(1, kScoreBlock / columns);
+      for (int row = 0; row < side3; row += rowsPerBlock) {
+        const int rows = std::min(rowsPerBlock, side3 - row);
+        for (int column = 0; column < side3; column += columns) {
+          const int width = std::min(columns, side3 - column);
+          ScoresOfBlock(window2, sumSquares2, image3, left + column, top + row, width, rows, r, scores);
+          for (int j = 0; j < rows; ++j) {
+            for (int i = 0; i < width; ++i) {
+              const float score = scores[j * width + i];
+              if (!(score > threshold)) continue;
+              const int cx = left + column + i, cy = top + row + j;
+              if (score > best3 || (score == best3 && best3 > -1.0f && (cx < bx || (cx == bx && cy < by)))) {
+                best3 = score;
+                bx = cx;
+                by = cy;
+              }
+            }
           }
         }
       }

@@ -1,50 +1,84 @@
 #include "matching/EpipolarBandIndex.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <numeric>
 
 #include "matching/Matches.h"
 
 namespace tessaly {
 
+EpipolarBandIndex::Strips EpipolarBandIndex::MakeStrips(const std::vector<FeaturePoint>& points,
+                                                        const std::vector<int>& sorted, bool rows, int height) {
+  Strips strips;
+  strips.height = height;
+  const size_t n = points.size();
+  int shift = 0;
+  while ((1 << shift) < height) ++shift;
+  // Heights are powers of two: an arithmetic shift divides rounding toward minus infinity.
+  auto stripOf = [&](int i) {
+    const FeaturePoint& p = points[static_cast<size_t>(i)];
+    return static_cast<long long>(rows ? p.y : p.x) >> shift;
+  };
+  long long lowest = LLONG_MAX, highest = LLONG_MIN;
+  for (size_t i = 0; i < n; ++i) {
+    lowest = std::min(lowest, stripOf(static_cast<int>(i)));
+    highest = std::max(highest, stripOf(static_cast<int>(i)));
+  }
+  strips.first = lowest;
+  const size_t count = static_cast<size_t>(highest - lowest + 1);
+  strips.start.assign(count + 1, 0);
+  for (size_t i = 0; i < n; ++i) ++strips.start[static_cast<size_t>(stripOf(static_cast<int>(i)) - lowest) + 1];
+  for (size_t s = 0; s < count; ++s) strips.start[s + 1] += strips.start[s];
+  // Distributing the points in (along, index) order keeps that order within each strip.
+  strips.along.resize(n);
+  strips.across.resize(n);
+  strips.index.resize(n);
+  std::vector<int> fill(strips.start.begin(), strips.start.end() - 1);
+  for (const int i : sorted) {
+    const FeaturePoint& p = points[static_cast<size_t>(i)];
+    const size_t k = static_cast<size_t>(fill[static_cast<size_t>(stripOf(i) - lowest)]++);
+    strips.along[k] = rows ? p.x : p.y;
+    strips.across[k] = rows ? p.y : p.x;
+    strips.index[k] = i;
+  }
+  return strips;
+}
+
 EpipolarBandIndex::EpipolarBandIndex(const FeaturePointList& points) : m_points(points.Points()) {
   if (m_points.empty()) return;
-  long long minX = m_points[0].x, maxX = minX, minY = m_points[0].y, maxY = minY;
+  m_minX = m_maxX = m_points[0].x;
+  m_minY = m_maxY = m_points[0].y;
   for (const FeaturePoint& p : m_points) {
-    minX = std::min<long long>(minX, p.x);
-    maxX = std::max<long long>(maxX, p.x);
-    minY = std::min<long long>(minY, p.y);
-    maxY = std::max<long long>(maxY, p.y);
+    m_minX = std::min<long long>(m_minX, p.x);
+    m_maxX = std::max<long long>(m_maxX, p.x);
+    m_minY = std::min<long long>(m_minY, p.y);
+    m_maxY = std::max<long long>(m_maxY, p.y);
   }
-  m_maxAbsX = static_cast<double>(std::max(std::llabs(minX), std::llabs(maxX)));
-  m_maxAbsY = static_cast<double>(std::max(std::llabs(minY), std::llabs(maxY)));
-  m_originX = minX;
-  m_originY = minY;
-  const long long extentX = maxX - minX + 1, extentY = maxY - minY + 1;
-  const long long count = static_cast<long long>(m_points.size());
+  m_maxAbsX = static_cast<double>(std::max(std::llabs(m_minX), std::llabs(m_maxX)));
+  m_maxAbsY = static_cast<double>(std::max(std::llabs(m_minY), std::llabs(m_maxY)));
+  const double area = static_cast<double>(m_maxX - m_minX + 1) * static_cast<double>(m_maxY - m_minY + 1);
+  m_density = static_cast<double>(m_points.size()) / area;
 
-  // About one point per cell, and never many more cells than points.
-  const double perPoint = static_cast<double>(extentX) * static_cast<double>(extentY) / static_cast<double>(count);
-  long long cell = std::clamp<long long>(std::llround(std::sqrt(perPoint)), 1, 1 << 30);
-  auto cells = [&](long long side) { return ((extentX + side - 1) / side) * ((extentY + side - 1) / side); };
-  while (cell < (1 << 30) && cells(cell) > 4 * count + 64) cell *= 2;
-  m_cell = static_cast<int>(cell);
-  m_columns = (extentX + cell - 1) / cell;
-  m_rows = (extentY + cell - 1) / cell;
-
-  const size_t cellCount = static_cast<size_t>(m_columns * m_rows);
-  m_cellStart.assign(cellCount + 1, 0);
-  std::vector<int> cellOf(m_points.size());
-  for (size_t i = 0; i < m_points.size(); ++i) {
-    const long long column = (m_points[i].x - m_originX) / cell, row = (m_points[i].y - m_originY) / cell;
-    cellOf[i] = static_cast<int>(row * m_columns + column);
-    ++m_cellStart[static_cast<size_t>(cellOf[i]) + 1];
-  }
-  for (size_t c = 0; c < cellCount; ++c) m_cellStart[c + 1] += m_cellStart[c];
-  m_cellPoints.resize(m_points.size());
-  std::vector<int> fill(m_cellStart.begin(), m_cellStart.end() - 1);
-  for (size_t i = 0; i < m_points.size(); ++i) {
-    m_cellPoints[static_cast<size_t>(fill[static_cast<size_t>(cellOf[i])]++)] = static_cast<int>(i);
+  // Strip heights 1, 2, 4, ... up to one strip over everything or twice the largest height a line
+  // asks for (see Collect); heights that would make far more strips than points are left out.
+  const long long limit = 4 * static_cast<long long>(m_points.size()) + 64;
+  const double tallest = 2.0 * std::sqrt(4.0 / m_density);
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool rows = pass == 0;
+    const long long extent = rows ? m_maxY - m_minY + 1 : m_maxX - m_minX + 1;
+    std::vector<Strips>& levels = rows ? m_rows : m_columns;
+    std::vector<int> sorted(m_points.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int i, int j) {
+      return rows ? m_points[static_cast<size_t>(i)].x < m_points[static_cast<size_t>(j)].x
+                  : m_points[static_cast<size_t>(i)].y < m_points[static_cast<size_t>(j)].y;
+    });
+    for (long long height = 1; height <= (1LL << 30); height *= 2) {
+      if (extent / height + 2 <= limit) levels.push_back(MakeStrips(m_points, sorted, rows, static_cast<int>(height)));
+      if (height >= extent || (static_cast<double>(height) >= tallest && !levels.empty())) break;
+    }
   }
 }
 
@@ -56,12 +90,66 @@ void EpipolarBandIndex::CollectAll(const float line[3], float maxDistanceSq, std
   }
 }
 
-void EpipolarBandIndex::TestCell(long long cell, const float line[3], float maxDistanceSq,
-                                 std::vector<int>& out) const {
-  const int end = m_cellStart[static_cast<size_t>(cell) + 1];
-  for (int k = m_cellStart[static_cast<size_t>(cell)]; k < end; ++k) {
-    const FeaturePoint& p = m_points[static_cast<size_t>(m_cellPoints[static_cast<size_t>(k)])];
-    if (Matches::PointLineDistanceSq(p.x, p.y, line) < maxDistanceSq) out.push_back(m_cellPoints[static_cast<size_t>(k)]);
+void EpipolarBandIndex::Walk(const Strips& strips, bool rows, const float line[3], float maxDistanceSq,
+                             double reach, std::vector<int>& out) const {
+  const double a = line[0], b = line[1], c = line[2];
+  // The line as p * along + q * across + c = 0, with |q| >= |p| > or = 0.
+  const double p = rows ? a : b, q = rows ? b : a;
+  const double alongLow = static_cast<double>(rows ? m_minX : m_minY);
+  const double alongHigh = static_cast<double>(rows ? m_maxX : m_maxY);
+  const double maxAbsAlong = rows ? m_maxAbsX : m_maxAbsY, maxAbsAcross = rows ? m_maxAbsY : m_maxAbsX;
+  const double height = strips.height;
+  // Margin, in pixels, for the rounding of the bounds below: far wider than a few units in the last
+  // place of their terms.
+  const double terms = std::fabs(p) * (maxAbsAlong + height) + std::fabs(q) * (maxAbsAcross + height) +
+                       std::fabs(c) + reach;
+  const double acrossMargin = 1e-9 * terms / std::fabs(q) + 1.0;
+
+  // Strips the band crosses over the points' extent along.
+  double acrossLow = HUGE_VAL, acrossHigh = -HUGE_VAL;
+  for (double along : {alongLow, alongHigh}) {
+    for (double side : {-reach, reach}) {
+      const double across = -(p * along + c + side) / q;
+      acrossLow = std::min(acrossLow, across);
+      acrossHigh = std::max(acrossHigh, across);
+    }
+  }
+  const double stripCount = static_cast<double>(strips.start.size() - 1);
+  const double firstStrip = std::max(std::floor((acrossLow - acrossMargin) / height) - static_cast<double>(strips.first), 0.0);
+  const double lastStrip =
+      std::min(std::floor((acrossHigh + acrossMargin) / height) - static_cast<double>(strips.first), stripCount - 1);
+  if (!(firstStrip <= lastStrip)) return;
+
+  const bool wholeStrips = p == 0.0;
+  const double alongMargin = wholeStrips ? 0.0 : 1e-9 * terms / std::fabs(p) + 1.0;
+  for (long long s = static_cast<long long>(firstStrip); s <= static_cast<long long>(lastStrip); ++s) {
+    auto begin = strips.along.begin() + strips.start[static_cast<size_t>(s)];
+    auto end = strips.along.begin() + strips.start[static_cast<size_t>(s) + 1];
+    if (begin == end) continue;
+    if (!wholeStrips) {
+      // The stretch of this strip the band covers.
+      const double across0 = static_cast<double>(strips.first + s) * height, across1 = across0 + height - 1;
+      double low = HUGE_VAL, high = -HUGE_VAL;
+      for (double across : {across0, across1}) {
+        for (double side : {-reach, reach}) {
+          const double along = -(q * across + c + side) / p;
+          low = std::min(low, along);
+          high = std::max(high, along);
+        }
+      }
+      low -= alongMargin;
+      high += alongMargin;
+      begin = std::lower_bound(begin, end, low, [](int value, double bound) { return value < bound; });
+      end = std::upper_bound(begin, end, high, [](double bound, int value) { return bound < value; });
+    }
+    for (auto it = begin; it != end; ++it) {
+      const size_t k = static_cast<size_t>(it - strips.along.begin());
+      const int x = rows ? strips.along[k] : strips.across[k];
+      const int y = rows ? strips.across[k] : strips.along[k];
+      // A looser test than the distance test: only points passing it can pass that one, which decides.
+      if (!(std::fabs(a * x + b * y + c) < reach)) continue;
+      if (Matches::PointLineDistanceSq(x, y, line) < maxDistanceSq) out.push_back(strips.index[k]);
+    }
   }
 }
 
@@ -79,43 +167,31 @@ void EpipolarBandIndex::Collect(const float line[3], float maxDistanceSq, std::v
   const double e = maxDistanceSq;
 
   // A line far from every point: |a x + b y + c| >= |c| - reach for all points.
-  const double reach = std::fabs(a) * m_maxAbsX + std::fabs(b) * m_maxAbsY;
-  if (std::fabs(c) > reach) {
-    const double nearest = (std::fabs(c) - reach) * (1.0 - 1e-9);
+  const double spread = std::fabs(a) * m_maxAbsX + std::fabs(b) * m_maxAbsY;
+  if (std::fabs(c) > spread) {
+    const double nearest = (std::fabs(c) - spread) * (1.0 - 1e-9);
     if (nearest * nearest / normSq > e * (1.0 + 1e-6)) return;
   }
 
   // Half-width of the band in pixels: the distance bound plus far more than the rounding of the
   // distance test (a few units in the last place of the terms of a x + b y + c) can move a point.
-  const double rounding = 1e-12 * (reach + std::fabs(c) + (std::fabs(a) + std::fabs(b)) * m_cell) / norm;
+  const double rounding = 1e-12 * (spread + std::fabs(c)) / norm;
   const double half = std::sqrt(e) * (1.0 + 1e-6) + rounding + 1e-6;
-  const double extent = static_cast<double>(std::max(m_columns, m_rows)) * m_cell;
-  if (!std::isfinite(half) || half > 0.25 * extent) {
+  const double extent = static_cast<double>(std::max(m_maxX - m_minX, m_maxY - m_minY) + 1);
+  const bool rows = std::fabs(b) >= std::fabs(a);
+  const std::vector<Strips>& levels = rows ? m_rows : m_columns;
+  if (!std::isfinite(half) || half > 0.25 * extent || levels.empty()) {
     CollectAll(line, maxDistanceSq, out);
     return;
   }
 
-  // Walk along the axis the line runs closer to; for each stripe of cells, visit the cells across it
-  // that the band can reach.
-  const bool alongX = std::fabs(b) >= std::fabs(a);
-  const double across = alongX ? b : a, along = alongX ? a : b;
-  const long long stripes = alongX ? m_columns : m_rows, span = alongX ? m_rows : m_columns;
-  const long long stripeOrigin = alongX ? m_originX : m_originY, spanOrigin = alongX ? m_originY : m_originX;
-  const double reachAcross = half * norm / std::fabs(across) + 1.0;
-  for (long long stripe = 0; stripe < stripes; ++stripe) {
-    const double lo = static_cast<double>(stripeOrigin + stripe * m_cell);
-    const double hi = lo + (m_cell - 1);
-    const double at0 = -(along * lo + c) / across, at1 = -(along * hi + c) / across;
-    const double from = std::min(at0, at1) - reachAcross, to = std::max(at0, at1) + reachAcross;
-    const double first = std::floor((from - static_cast<double>(spanOrigin)) / m_cell);
-    const double last = std::floor((to - static_cast<double>(spanOrigin)) / m_cell);
-    if (last < 0.0 || first >= static_cast<double>(span)) continue;
-    const long long begin = first < 0.0 ? 0 : static_cast<long long>(first);
-    const long long end = last >= static_cast<double>(span) ? span - 1 : static_cast<long long>(last);
-    for (long long k = begin; k <= end; ++k) {
-      TestCell(alongX ? k * m_columns + stripe : stripe * m_columns + k, line, maxDistanceSq, out);
-    }
-  }
+  // Strip height: a steeper line crosses more strips, each for a shorter stretch; about
+  // sqrt(4 slope / density) balances the strips visited against the points tested.
+  const double slope = rows ? std::fabs(a) / std::fabs(b) : std::fabs(b) / std::fabs(a);
+  const double wanted = std::sqrt(4.0 * slope / m_density);
+  size_t level = 0;
+  while (level + 1 < levels.size() && levels[level + 1].height <= wanted) ++level;
+  Walk(levels[level], rows, line, maxDistanceSq, half * norm, out);
   std::sort(out.begin(), out.end());
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// A grid over the feature points of image 2 that answers "which points lie near this epipolar line"
-// without testing every point. Each point in the cells the line's band crosses is tested with
-// Matches::PointLineDistanceSq itself, and the cells are chosen with a margin wider than any rounding
-// of that test, so the answer is exactly the set a test of every point would give.
+// An index of the feature points of image 2 that answers "which points lie near this epipolar line"
+// without testing every point. The points are kept in horizontal strips (and vertical ones for steep
+// lines) of several heights, sorted along the strip; a line visits the strips its band crosses and,
+// in each, only the stretch the band covers. Every point found there is tested with
+// Matches::PointLineDistanceSq itself, and the stretches are chosen with a margin wider than any
+// rounding of that test, so the answer is exactly the set a test of every point would give.
 
 #include <vector>
 
@@ -18,19 +20,26 @@ class EpipolarBandIndex {
   // Matches::PointLineDistanceSq(p.x, p.y, line) < maxDistanceSq.
   void Collect(const float line[3], float maxDistanceSq, std::vector<int>& out) const;
 
-  int CellSize() const { return m_cell; }
-
  private:
+  // Points grouped in strips of `height` rows (or columns), each strip sorted by the other coordinate.
+  struct Strips {
+    int height = 1;
+    long long first = 0;                 // strip number of the lowest across coordinate
+    std::vector<int> start;              // strip s holds entries start[s] .. start[s + 1]
+    std::vector<int> along, across, index;
+  };
+  // sorted: the point indices in order of (along, index).
+  static Strips MakeStrips(const std::vector<FeaturePoint>& points, const std::vector<int>& sorted, bool rows,
+                           int height);
   void CollectAll(const float line[3], float maxDistanceSq, std::vector<int>& out) const;
-  void TestCell(long long cell, const float line[3], float maxDistanceSq, std::vector<int>& out) const;
+  void Walk(const Strips& strips, bool rows, const float line[3], float maxDistanceSq, double reach,
+            std::vector<int>& out) const;
 
   std::vector<FeaturePoint> m_points;
+  long long m_minX = 0, m_maxX = 0, m_minY = 0, m_maxY = 0;
   double m_maxAbsX = 0, m_maxAbsY = 0;  // largest |x| and |y| of any point
-  long long m_originX = 0, m_originY = 0;
-  int m_cell = 1;                       // side of a square cell in pixels
-  long long m_columns = 0, m_rows = 0;
-  std::vector<int> m_cellStart;         // points of cell c: m_cellPoints[m_cellStart[c] .. m_cellStart[c + 1])
-  std::vector<int> m_cellPoints;        // point indices, ascending within each cell
+  double m_density = 0;                 // points per pixel of the bounding box
+  std::vector<Strips> m_rows, m_columns;  // strip heights 1, 2, 4, ...
 };
 
 }  // namespace tessaly

@@ -24,9 +24,13 @@ inline bool WindowInside(int width, int height, int x, int y, int r) {
 
 // Preconditions for the functions below: the windows lie inside their images.
 WindowStatistics ComputeWindowStatistics(const GrayImage& image, int x, int y, int r);
+float WindowMean(const GrayImage& image, int x, int y, int r);
 
 // The (2r + 1)^2 values pixel - mean, row by row: the window as the correlation sees it.
 void ZeroMeanWindow(const GrayImage& image, int x, int y, int r, float mean, float* out);
+
+// ComputeWindowStatistics and ZeroMeanWindow in one: fills `out` and returns the same statistics.
+WindowStatistics ZeroMeanWindowWithStatistics(const GrayImage& image, int x, int y, int r, float* out);
 
 // sum of a[k] * b[k], k = 0 .. count - 1, accumulated in float in that order.
 inline float CrossSum(const float* a, const float* b, int count) {
@@ -52,6 +56,14 @@ inline void CrossSum4(const float* a, const float* const b[4], int count, float 
   out[2] = s2;
   out[3] = s3;
 }
+
+// The correlation scores of one zero-mean window (with its sum of squares) against the windows of
+// radius r around the positions (left + i, top + j), i < columns, j < rows, of `image`, each formed
+// afresh; scores[j * columns + i] gets the same value as ZeroMeanWindowWithStatistics, CrossSum and
+// CorrelationScore give one position at a time. At most kScoreBlock positions per call.
+constexpr int kScoreBlock = 64;
+void ScoresOfBlock(const float* window, float sumSquares, const GrayImage& image, int left, int top, int columns,
+                   int rows, int r, float* scores);
 
 // The correlation score from the cross sum and the two sums of squares. A window without contrast
 // gives 0 / 0, a value that is not a number and passes no comparison.
