@@ -102,7 +102,7 @@ void BM_ReferenceFull(benchmark::State& state) {
   state.counters["matches"] = static_cast<double>(records.size());
 }
 
-BENCHMARK(BM_Shipped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Shipped)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
 BENCHMARK(BM_ReferenceOnATenth)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReferenceFull)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -2,6 +2,7 @@
 // Shared pieces of the matcher benchmarks: a smooth random texture of any size, its derivatives, and a
 // table of measured times that main() turns into speed-up ratios after the runs.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -54,13 +55,24 @@ inline double ProcessCpuSeconds() {
 }
 
 // Wall-clock and CPU seconds (all threads) of one run of each benchmark, by name; `scale` multiplies a
-// time measured on part of the work.
+// time measured on part of the work. With repetitions the fastest one is kept: the machine may be
+// shared, and other load only ever adds time.
 struct Timing {
   double wall = 0.0, cpu = 0.0;
 };
 inline std::map<std::string, Timing>& Timings() {
   static std::map<std::string, Timing> timings;
   return timings;
+}
+
+inline void Keep(const std::string& name, const Timing& timing) {
+  auto it = Timings().find(name);
+  if (it == Timings().end()) {
+    Timings()[name] = timing;
+  } else {
+    it->second.wall = std::min(it->second.wall, timing.wall);
+    it->second.cpu = std::min(it->second.cpu, timing.cpu);
+  }
 }
 
 // Times the body once per benchmark iteration and records the mean under `name`.
@@ -76,7 +88,7 @@ void TimeRuns(benchmark::State& state, const std::string& name, Body body, doubl
   }
   const double runs = static_cast<double>(state.iterations());
   const Timing mean{total.wall / runs * scale, total.cpu / runs * scale};
-  Timings()[name] = mean;
+  Keep(name, mean);
   state.counters["wall_s"] = mean.wall;
   state.counters["cpu_s"] = mean.cpu;
 }

@@ -17,6 +17,7 @@
 #include "matching/EpipolarBandIndex.h"
 #include "matching/Matches.h"
 #include "matching/ParallelChunks.h"
+#include "matching/PointOrder.h"
 #include "matching/WindowCorrelation.h"
 
 namespace tessaly {
@@ -38,18 +39,6 @@ inline void Offer(Partner& partner, float score, int index) {
   if (score > partner.score || (score == partner.score && partner.index >= 0 && index < partner.index)) {
     partner = Partner{score, index};
   }
-}
-
-// The indices of the points in order of (y, x, index).
-std::vector<int> RowOrder(const FeaturePointList& points) {
-  std::vector<int> order(static_cast<size_t>(points.Count()));
-  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    const FeaturePoint& pa = points.At(a);
-    const FeaturePoint& pb = points.At(b);
-    return pa.y < pb.y || (pa.y == pb.y && pa.x < pb.x);
-  });
-  return order;
 }
 
 // The window data of the image-2 points: statistics, and the zero-mean pixels when cached.

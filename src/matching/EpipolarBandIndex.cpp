@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "matching/Matches.h"
+#include "matching/PointOrder.h"
 
 namespace tessaly {
 
@@ -60,26 +61,30 @@ EpipolarBandIndex::EpipolarBandIndex(const FeaturePointList& points) : m_points(
   m_maxAbsY = static_cast<double>(std::max(std::llabs(m_minY), std::llabs(m_maxY)));
   const double area = static_cast<double>(m_maxX - m_minX + 1) * static_cast<double>(m_maxY - m_minY + 1);
   m_density = static_cast<double>(m_points.size()) / area;
+}
 
+std::vector<EpipolarBandIndex::Strips> EpipolarBandIndex::MakeLevels(const std::vector<FeaturePoint>& points,
+                                                                     bool rows, long long extent, double tallest) {
   // Strip heights 1, 2, 4, ... up to one strip over everything or twice the largest height a line
   // asks for (see Collect); heights that would make far more strips than points are left out.
-  const long long limit = 4 * static_cast<long long>(m_points.size()) + 64;
-  const double tallest = 2.0 * std::sqrt(4.0 / m_density);
-  for (int pass = 0; pass < 2; ++pass) {
-    const bool rows = pass == 0;
-    const long long extent = rows ? m_maxY - m_minY + 1 : m_maxX - m_minX + 1;
-    std::vector<Strips>& levels = rows ? m_rows : m_columns;
-    std::vector<int> sorted(m_points.size());
-    std::iota(sorted.begin(), sorted.end(), 0);
-    std::stable_sort(sorted.begin(), sorted.end(), [&](int i, int j) {
-      return rows ? m_points[static_cast<size_t>(i)].x < m_points[static_cast<size_t>(j)].x
-                  : m_points[static_cast<size_t>(i)].y < m_points[static_cast<size_t>(j)].y;
-    });
-    for (long long height = 1; height <= (1LL << 30); height *= 2) {
-      if (extent / height + 2 <= limit) levels.push_back(MakeStrips(m_points, sorted, rows, static_cast<int>(height)));
-      if (height >= extent || (static_cast<double>(height) >= tallest && !levels.empty())) break;
-    }
+  std::vector<Strips> levels;
+  const long long limit = 4 * static_cast<long long>(points.size()) + 64;
+  const std::vector<int> sorted = OrderAlong(points, rows);
+  for (long long height = 1; height <= (1LL << 30); height *= 2) {
+    if (extent / height + 2 <= limit) levels.push_back(MakeStrips(points, sorted, rows, static_cast<int>(height)));
+    if (height >= extent || (static_cast<double>(height) >= tallest && !levels.empty())) break;
   }
+  return levels;
+}
+
+const std::vector<EpipolarBandIndex::Strips>& EpipolarBandIndex::Levels(bool rows) const {
+  const double tallest = 2.0 * std::sqrt(4.0 / m_density);
+  if (rows) {
+    std::call_once(m_rowsMade, [&] { m_rows = MakeLevels(m_points, true, m_maxY - m_minY + 1, tallest); });
+    return m_rows;
+  }
+  std::call_once(m_columnsMade, [&] { m_columns = MakeLevels(m_points, false, m_maxX - m_minX + 1, tallest); });
+  return m_columns;
 }
 
 void EpipolarBandIndex::CollectAll(const float line[3], float maxDistanceSq, std::vector<int>& out) const {
@@ -179,7 +184,7 @@ void EpipolarBandIndex::Collect(const float line[3], float maxDistanceSq, std::v
   const double half = std::sqrt(e) * (1.0 + 1e-6) + rounding + 1e-6;
   const double extent = static_cast<double>(std::max(m_maxX - m_minX, m_maxY - m_minY) + 1);
   const bool rows = std::fabs(b) >= std::fabs(a);
-  const std::vector<Strips>& levels = rows ? m_rows : m_columns;
+  const std::vector<Strips>& levels = Levels(rows);
   if (!std::isfinite(half) || half > 0.25 * extent || levels.empty()) {
     CollectAll(line, maxDistanceSq, out);
     return;

@@ -1,6 +1,9 @@
 #include "matching/EpipolarGradientCost.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace tessaly {
@@ -25,53 +28,34 @@ void BuildGradientKernels(float scale, int n, std::vector<float>& kernelX, std::
   }
 }
 
-double Larger(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
-  return a > b ? a : b;
-}
-
-double FoldedAngleDifference(double a3, double aL) {
-  double d = std::fabs(a3 - aL);
-  if (d > 1.570795) d = 3.14159 - d;
-  return d;
-}
-
-namespace {
-
-struct SideMeans {
-  double high, low;
-};
-
-SideMeans EdgeSides(const GrayImage& image, FeaturePoint p, double a, double b) {
+EdgeSideMeans MeasureEdgeSides(const GrayImage& image, FeaturePoint p, double a, double b) {
+  // v = j + f i - 3 (f + 1), evaluated in that order, grows with j down each column i, so each column
+  // splits into its first rows (v < 0.7), possibly one row at exactly 0.7, and the rest (v > 0.7). The
+  // sums are of whole gray levels and exact.
   const double f = a / b;
-  double high = 0.0, low = 0.0;
-  int highCount = 0, lowCount = 0;
+  const double shift = 3 * (f + 1);
+  int high = 0, low = 0, highCount = 0, lowCount = 0;
   for (int i = 0; i < kEdgeSideWindow; ++i) {
+    const double fi = f * i;
+    int column[kEdgeSideWindow];
+    int belowCount = 0, aboveFrom = kEdgeSideWindow;
     for (int j = 0; j < kEdgeSideWindow; ++j) {
-      const double v = j + f * i - 3 * (f + 1);
-      const int pixel = image.At(p.x + i - 3, p.y + j - 3);
-      if (v > 0.7) {
-        high += pixel;
-        ++highCount;
-      } else if (v < 0.7) {
-        low += pixel;
-        ++lowCount;
-      }
+      const double v = j + fi - shift;
+      belowCount += v < 0.7 ? 1 : 0;
+      if (v > 0.7 && aboveFrom == kEdgeSideWindow) aboveFrom = j;
+      column[j] = image.At(p.x + i - 3, p.y + j - 3);
     }
+    for (int j = 0; j < belowCount; ++j) low += column[j];
+    for (int j = aboveFrom; j < kEdgeSideWindow; ++j) high += column[j];
+    lowCount += belowCount;
+    highCount += kEdgeSideWindow - aboveFrom;
   }
-  return {high / highCount, low / lowCount};
+  return {static_cast<double>(high) / highCount, static_cast<double>(low) / lowCount};
 }
-
-}  // namespace
 
 double EdgeSideDifference(const GrayImage& A, FeaturePoint pA, double aA, double bA, const GrayImage& B,
                           FeaturePoint pB, double aB, double bB) {
-  const SideMeans sa = EdgeSides(A, pA, aA, bA);
-  const SideMeans sb = EdgeSides(B, pB, aB, bB);
-  if ((sa.high - sa.low) * (sb.high - sb.low) > 0) {
-    return Larger(std::fabs(sa.high - sb.high), std::fabs(sa.low - sb.low));
-  }
-  return Larger(std::fabs(sa.high - sb.low), std::fabs(sa.low - sb.high));
+  return CompareEdgeSides(MeasureEdgeSides(A, pA, aA, bA), MeasureEdgeSides(B, pB, aB, bB));
 }
 
 namespace {
@@ -100,11 +84,10 @@ bool ImageThreePointScorable(const GradientCostInputs& in, FeaturePoint p3) {
          Inside(image.Width(), image.Height(), x - h, y - h, x - h + in.kernelSize - 1, y - h + in.kernelSize - 1);
 }
 
-double EpipolarGradientCost(const GradientCostInputs& in, FeaturePoint p1, FeaturePoint p2, FeaturePoint p3,
-                            double best) {
-  // Gradient of image 3 at p3: the kernels applied directly at the one point.
+void ImageThreeGradient(const GradientCostInputs& in, FeaturePoint p3, float& gx, float& gy) {
   const int n = in.kernelSize, h = (n - 1) / 2;
-  float gx = 0.0f, gy = 0.0f;
+  gx = 0.0f;
+  gy = 0.0f;
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
       const float pixel = in.image3->At(p3.x - h + i, p3.y - h + j);
@@ -113,6 +96,82 @@ double EpipolarGradientCost(const GradientCostInputs& in, FeaturePoint p1, Featu
       gy += pixel * in.kernelY[at];
     }
   }
+}
+
+namespace {
+
+// Four single-precision lanes; +, - and * act lane by lane with the same rounding as on one float.
+typedef float Float4 __attribute__((vector_size(16)));
+
+// Eight points as two groups of four lanes; each lane accumulates in the same order as one point alone.
+void EightGradients(const GradientCostInputs& in, const FeaturePoint* p3, float* gx, float* gy) {
+  const int n = in.kernelSize, h = (n - 1) / 2;
+  const std::ptrdiff_t stride = in.image3->Stride();
+  const std::uint8_t* corner[8];
+  for (int l = 0; l < 8; ++l) corner[l] = in.image3->Row(p3[l].y - h) + (p3[l].x - h);
+  Float4 ax = {0, 0, 0, 0}, ay = {0, 0, 0, 0}, bx = {0, 0, 0, 0}, by = {0, 0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const std::ptrdiff_t offset = j * stride + i;
+      const Float4 pa = {static_cast<float>(corner[0][offset]), static_cast<float>(corner[1][offset]),
+                         static_cast<float>(corner[2][offset]), static_cast<float>(corner[3][offset])};
+      const Float4 pb = {static_cast<float>(corner[4][offset]), static_cast<float>(corner[5][offset]),
+                         static_cast<float>(corner[6][offset]), static_cast<float>(corner[7][offset])};
+      const size_t at = static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i);
+      const float kx = in.kernelX[at], ky = in.kernelY[at];
+      const Float4 wx = {kx, kx, kx, kx}, wy = {ky, ky, ky, ky};
+      ax += pa * wx;
+      ay += pa * wy;
+      bx += pb * wx;
+      by += pb * wy;
+    }
+  }
+  for (int l = 0; l < 4; ++l) {
+    gx[l] = ax[l];
+    gy[l] = ay[l];
+    gx[4 + l] = bx[l];
+    gy[4 + l] = by[l];
+  }
+}
+
+}  // namespace
+
+void ImageThreeGradients(const GradientCostInputs& in, const FeaturePoint* p3, int count, float* gx, float* gy) {
+  for (int k = 0; k < count; k += 8) {
+    FeaturePoint group[8];
+    for (int l = 0; l < 8; ++l) group[l] = p3[std::min(k + l, count - 1)];  // spare lanes repeat the last
+    float x[8], y[8];
+    EightGradients(in, group, x, y);
+    for (int l = 0; l < 8 && k + l < count; ++l) {
+      gx[k + l] = x[l];
+      gy[k + l] = y[l];
+    }
+  }
+}
+
+EdgeLine EdgeLineThrough(FeaturePoint p, double ix, double iy) {
+  const double slope = -ix / iy;
+  return {slope, p.y - p.x * slope};
+}
+
+double AngleTerm(const GradientCostInputs& in, const EdgeLine& line1, const EdgeLine& line2, float gx, float gy) {
+  // The two edge lines (s, -1, b) transferred into image 3: L_i = sum over j, k of l1_j l2_k T(i, j, k).
+  const double s1 = line1.s, b1 = line1.b, s2 = line2.s, b2 = line2.b;
+  double L[2];
+  for (int i = 0; i < 2; ++i) {
+    auto T = [&](int j, int k) { return in.tensor[9 * i + 3 * j + k]; };
+    L[i] = s1 * (s2 * T(0, 0) - T(0, 1) + b2 * T(0, 2)) - (s2 * T(1, 0) - T(1, 1) + b2 * T(1, 2)) +
+           b1 * (s2 * T(2, 0) - T(2, 1) + b2 * T(2, 2));
+  }
+  const float a3 = std::atan(gx / gy);
+  const double aL = std::atan(L[0] / L[1]);
+  return static_cast<double>(in.weightRatio) * FoldedAngleDifference(a3, aL);
+}
+
+double EpipolarGradientCost(const GradientCostInputs& in, FeaturePoint p1, FeaturePoint p2, FeaturePoint p3,
+                            double best) {
+  float gx, gy;
+  ImageThreeGradient(in, p3, gx, gy);
   if (gx * gx + gy * gy < in.minGradientSq) return 1e9;
 
   const double ix1 = in.ix1->At(p1.x, p1.y), iy1 = in.iy1->At(p1.x, p1.y);
@@ -122,19 +181,7 @@ double EpipolarGradientCost(const GradientCostInputs& in, FeaturePoint p1, Featu
   const double c2 = EdgeSideDifference(*in.image3, p3, gx, gy, *in.image2, p2, ix2, iy2);
   if (c2 > best) return c2;
   const double c = Larger(c1, c2);
-
-  // The edge lines s x - y + b = 0 through p1 and p2, transferred into image 3.
-  const double s1 = -ix1 / iy1, b1 = p1.y - p1.x * s1;
-  const double s2 = -ix2 / iy2, b2 = p2.y - p2.x * s2;
-  double L[2];
-  for (int i = 0; i < 2; ++i) {
-    auto T = [&](int j, int k) { return in.tensor[9 * i + 3 * j + k]; };
-    L[i] = s1 * (s2 * T(0, 0) - T(0, 1) + b2 * T(0, 2)) - (s2 * T(1, 0) - T(1, 1) + b2 * T(1, 2)) +
-           b1 * (s2 * T(2, 0) - T(2, 1) + b2 * T(2, 2));
-  }
-  const float a3 = std::atan(gx / gy);
-  const double aL = std::atan(L[0] / L[1]);
-  const double e = static_cast<double>(in.weightRatio) * FoldedAngleDifference(a3, aL);
+  const double e = AngleTerm(in, EdgeLineThrough(p1, ix1, iy1), EdgeLineThrough(p2, ix2, iy2), gx, gy);
   return Larger(e, c);
 }
 

@@ -9,6 +9,8 @@
 // of the transferred line in double. A term that is not a number makes the whole cost not a number, so
 // such a candidate is never chosen.
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "imaging/ImageBuffer.h"
@@ -25,10 +27,33 @@ constexpr int kEdgeSideWindow = 7;
 void BuildGradientKernels(float scale, int n, std::vector<float>& kernelX, std::vector<float>& kernelY);
 
 // The larger of a and b; not a number if either is.
-double Larger(double a, double b);
+inline double Larger(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+  return a > b ? a : b;
+}
 
 // |a3 - aL| folded into [0, 1.570795]: a difference above 1.570795 becomes 3.14159 minus it.
-double FoldedAngleDifference(double a3, double aL);
+inline double FoldedAngleDifference(double a3, double aL) {
+  double d = std::fabs(a3 - aL);
+  if (d > 1.570795) d = 3.14159 - d;
+  return d;
+}
+
+// The mean gray levels on the two sides of the local edge in the 7x7 window around p: side H holds the
+// pixels above (v > 0.7), side L those below (v < 0.7) the line through p perpendicular to the gradient
+// (a, b), v = dy + (a / b) dx. The window must lie inside the image.
+struct EdgeSideMeans {
+  double high, low;
+};
+EdgeSideMeans MeasureEdgeSides(const GrayImage& image, FeaturePoint p, double a, double b);
+// The larger difference of paired sides: H with H and L with L when both windows have the same
+// contrast polarity, crosswise otherwise.
+inline double CompareEdgeSides(const EdgeSideMeans& A, const EdgeSideMeans& B) {
+  if ((A.high - A.low) * (B.high - B.low) > 0) {
+    return Larger(std::fabs(A.high - B.high), std::fabs(A.low - B.low));
+  }
+  return Larger(std::fabs(A.high - B.low), std::fabs(A.low - B.high));
+}
 
 // How much the gray levels on the two sides of the local edge differ between a 7x7 window around pA in
 // A and one around pB in B. Each side of a window holds the pixels above (v > 0.7) or below (v < 0.7)
@@ -60,6 +85,19 @@ struct GradientCostInputs {
 bool ImagePointScorable(const GradientCostInputs& in, FeaturePoint p, bool second);
 // Whether p3 can be scored: both its 7x7 window and the kernel window inside image 3.
 bool ImageThreePointScorable(const GradientCostInputs& in, FeaturePoint p3);
+
+// The parts of the cost. The gradient of image 3 at p3: the kernels applied directly at that point.
+void ImageThreeGradient(const GradientCostInputs& in, FeaturePoint p3, float& gx, float& gy);
+// The same for count points at once (the same values as one at a time).
+void ImageThreeGradients(const GradientCostInputs& in, const FeaturePoint* p3, int count, float* gx, float* gy);
+// The edge line s x - y + b = 0 through p, perpendicular to the gradient (ix, iy): s = -ix / iy.
+struct EdgeLine {
+  double s, b;
+};
+EdgeLine EdgeLineThrough(FeaturePoint p, double ix, double iy);
+// The weighted angle between the image-3 gradient and the normal of the line the tensor transfers
+// from the edge lines through p1 and p2.
+double AngleTerm(const GradientCostInputs& in, const EdgeLine& line1, const EdgeLine& line2, float gx, float gy);
 
 // The cost of the triple; `best` is the lowest cost so far for p1. It returns as soon as a term
 // exceeds best, since such a candidate cannot win; 1e9 when the image-3 gradient is too weak. The

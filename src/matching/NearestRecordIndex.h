@@ -1,7 +1,8 @@
 #pragma once
 // Nearest neighbours among integer positions by exact squared distance, for the disparity-gradient
 // filter. Records at the same position share one site; a k-d tree over the sites answers "the first
-// count records in order of (squared distance, index), closer than the distance limit".
+// count records in order of (squared distance, index), closer than the distance limit", searching
+// outwards from the site's own leaf.
 
 #include <cstddef>
 #include <utility>
@@ -39,15 +40,16 @@ class NearestRecordIndex {
   };
   struct Node {
     int minX, maxX, minY, maxY;
-    int begin, end;          // sites m_order[begin .. end) for a leaf
-    int left = -1, right = -1;
+    int begin, end;  // its sites: m_sites[begin .. end)
+    int left = -1, right = -1, parent = -1;
   };
-  int Build(int begin, int end);
+  int Build(int begin, int end, int parent);
+  void Scan(int node, int qx, int qy, int count, long long limit, std::vector<Neighbor>& heap) const;
   void Visit(int node, int qx, int qy, int count, long long limit, std::vector<Neighbor>& heap) const;
 
-  std::vector<Site> m_sites;
+  std::vector<Site> m_sites;  // in tree order: the sites of every node are contiguous
   std::vector<int> m_siteRecords;
-  std::vector<int> m_order;  // site ids, grouped by node
+  std::vector<int> m_leafOf;  // the leaf node of each site
   std::vector<Node> m_nodes;
 };
 
