@@ -91,8 +91,11 @@ void TessalyDlg::OnLoadFeaturePoints() {
     const std::optional<std::string> path = dialog->Ask("Open Corner File for Image " + std::to_string(k + 1));
     if (!path) continue;
     const GrayImage& bounds = *m_workspace.GetImage(k);
-    FileResult<FeaturePointFileContents> read =
-        ReadFeaturePointFile(*path, bounds.Width(), bounds.Height(), m_windowRadius);
+    FileResult<FeaturePointFileContents> read;
+    {
+      BusyCursor busy;
+      read = ReadFeaturePointFile(*path, bounds.Width(), bounds.Height(), m_windowRadius);
+    }
     if (!read.Ok()) {
       ShowMessage(MessageIcon::Error, "No feature points were loaded for " + image + ".\n" + read.error);
       continue;

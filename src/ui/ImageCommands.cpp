@@ -19,21 +19,22 @@ void TessalyDlg::OnOpenImages() {
 }
 
 void TessalyDlg::OpenImageFiles(const std::array<std::optional<std::string>, 3>& paths) {
-  {
-    BusyCursor busy;
-    for (int k = 0; k < 3; ++k) {
-      const std::optional<std::string>& path = paths[static_cast<size_t>(k)];
-      if (!path) continue;
-      std::string error;
-      std::optional<GrayImage> image = LoadGrayImage(*path, &error);
-      if (!image || image->Empty()) {
-        // The slot keeps what it held; the other images are still loaded.
-        ShowMessage(MessageIcon::Error, "Image " + std::to_string(k + 1) + " was not loaded.\n" +
-                                            (error.empty() ? *path + ": not an image file that can be read" : error));
-        continue;
-      }
-      m_workspace.SetImage(k, std::move(*image));
+  for (int k = 0; k < 3; ++k) {
+    const std::optional<std::string>& path = paths[static_cast<size_t>(k)];
+    if (!path) continue;
+    std::string error;
+    std::optional<GrayImage> image;
+    {
+      BusyCursor busy;
+      image = LoadGrayImage(*path, &error);
     }
+    if (!image || image->Empty()) {
+      // The slot keeps what it held; the other images are still loaded.
+      ShowMessage(MessageIcon::Error, "Image " + std::to_string(k + 1) + " was not loaded.\n" +
+                                          (error.empty() ? *path + ": not an image file that can be read" : error));
+      continue;
+    }
+    m_workspace.SetImage(k, std::move(*image));
   }
   for (int control : {kOpenFundamentalTensor, kOpenCameras, kDetectHarris, kLoadFeaturePoints, kSaveFeatureImages,
                       kSaveMatchImages}) {

@@ -82,7 +82,11 @@ void TessalyDlg::OnClearMatches() {
 void TessalyDlg::OnAddMatches() {
   std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(kOpenMatchesSpec);
   if (const std::optional<std::string> path = dialog->Ask("Open Matches")) {
-    const FileResult<MatchFileContents> read = ReadMatchFile(*path);
+    FileResult<MatchFileContents> read;
+    {
+      BusyCursor busy;
+      read = ReadMatchFile(*path);
+    }
     if (!read.Ok()) {
       ShowMessage(MessageIcon::Error, "No matches were added.\n" + read.error);
     } else {

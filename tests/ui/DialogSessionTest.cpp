@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <random>
-#include <regex>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -366,7 +365,9 @@ class DialogSessionTest : public QObject {
     // With image 2 missing, the filter's time stays on the status line; the match windows of image 1
     // are drawn.
     s.Click(kRemoveInconsistencies);
-    QVERIFY2(std::regex_match(s.Status(), std::regex("[0-9]+ msec")), s.Status().c_str());
+    const std::string status = s.Status();
+    const size_t digits = status.find_first_not_of("0123456789");
+    QVERIFY2(digits > 0 && digits != std::string::npos && status.substr(digits) == " msec", status.c_str());
     QVERIFY(s.windows.windows.count("Matches 1-2"));
     QVERIFY(!s.windows.windows.count("Matches 2-3"));
     // With only image 1, each "Save Images" asks one question.
@@ -383,36 +384,49 @@ class DialogSessionTest : public QObject {
     const TestScene scene = WriteTestScene(dir, 96, 80);
     tessaly::test::WriteText(dir.File("m.matches"), "10 20 4 20 7 14\n30 40 24 40 27 34\n50 50 44 50 47 44\n");
     Session s;
+    OpenScene(s, scene);
     std::mt19937 random(12345);
     const int controls[] = {kOpenImages,        kShowImages,         kOpenFundamentalTensor, kOpenCameras,
                             kDetectHarris,      kDetectEpipolarGradient, kDetectCombined,    kLoadFeaturePoints,
                             kSaveFeaturePoints, kSaveFeatureImages,  kClearFeaturePoints,    kMatchCorrelation,
                             kMatchEpipolarGradient, kRemoveInconsistencies, kAddMatches,     kSaveMatches,
                             kSaveMatchImages,   kClearMatches};
-    const int fields[] = {kWindowRadius, kSearchRadius3, kDerivativeScale, kFilterDiameter, kLineSkip,
-                          kNeighborsConsidered, kConsistentNeighbors, kHarrisThreshold1, kEgMatchThreshold};
+    const std::pair<int, const char*> fields[] = {
+        {kWindowRadius, "4"},       {kSearchRadius3, "2"},       {kDerivativeScale, "2"},
+        {kFilterDiameter, "9"},     {kLineSkip, "5"},            {kNeighborsConsidered, "3"},
+        {kConsistentNeighbors, "2"}, {kHarrisThreshold1, "2"},   {kEgMatchThreshold, "40"}};
     const char* values[] = {"-3", "0", "1", "2", "3", "5", "1001", "abc", "0.5", "-0.5", ""};
     const std::string answers[] = {scene.images[0], scene.images[1], scene.images[2], scene.cameras[0],
                                    scene.cameras[1], scene.cameras[2], dir.File("m.matches"), dir.File("out")};
-    for (int step = 0; step < 160; ++step) {
-      if (random() % 3 == 0) s.Type(fields[random() % std::size(fields)], values[random() % std::size(values)]);
-      s.files.answers.clear();
-      for (int i = 0; i < 3; ++i) {
-        if (random() % 2) s.files.answers.push_back(answers[random() % std::size(answers)]);
-        else s.files.answers.push_back(std::nullopt);
+    const auto randomAnswer = [&]() -> std::optional<std::string> {
+      if (random() % 3) return std::nullopt;
+      return answers[random() % std::size(answers)];
+    };
+    bool sawPoints = false, sawMatches = false;
+    for (int step = 0; step < 600; ++step) {
+      const unsigned roll = random() % 10;
+      if (roll < 3) {
+        s.Type(fields[random() % std::size(fields)].first, values[random() % std::size(values)]);
+      } else if (roll == 3) {
+        for (const auto& [control, text] : fields) s.Type(control, text);
       }
+      s.files.answers.clear();
+      for (int i = 0; i < 3; ++i) s.files.answers.push_back(randomAnswer());
       s.messages.answers = {true};
       s.Click(controls[random() % std::size(controls)]);
       QVERIFY(s.dialog->isVisible());
       if (s.Enabled(kMatchEpipolarGradient)) QVERIFY(s.dialog->DetectFilterDiameter() >= 1);
+      sawPoints = sawPoints || s.Workspace().GetFeatureList(0)->Count() > 0;
+      sawMatches = sawMatches || s.Workspace().GetMatches(3)->Count() > 0;
     }
+    // The walk went through detections and matchings, not only through refusals.
+    QVERIFY(sawPoints);
+    QVERIFY(sawMatches);
     // Still answering normally afterwards.
+    s.files.answers.clear();
     s.Answer({scene.images[0], scene.images[1], scene.images[2]});
     s.Click(kOpenImages);
-    s.Type(kWindowRadius, "4");
-    s.Type(kLineSkip, "5");
-    s.Type(kFilterDiameter, "9");
-    s.Type(kHarrisThreshold1, "2");
+    for (const auto& [control, text] : fields) s.Type(control, text);
     s.Click(kDetectHarris);
     QVERIFY(s.Status().find("Image 1 : ") == 0);
   }
