@@ -55,7 +55,7 @@ void TessalyDlg::OnOpenFundamentalTensor() {
   std::unique_ptr<FileDialog> fundamentalDialog = m_services.files->MakeDialog(
       {FileDialogMode::Open, "FM", "Fundamental Matrix File (*.FM)|*.FM|All Files (*.*)|*.*||"});
   const std::optional<std::string> fundamentalPath = fundamentalDialog->Ask("Open Fundamental Matrix");
-  // The second question comes in any case, as it always has; its answer is used only with the first.
+  // The second question comes in any case; its answer is used only together with the first.
   std::unique_ptr<FileDialog> tensorDialog = m_services.files->MakeDialog(
       {FileDialogMode::Open, "TM", "Trifocal Tensor Files (*.TM)|*.TM|All Files (*.*)|*.*||"});
   const std::optional<std::string> tensorPath = tensorDialog->Ask("Open Trifocal Tensor");

@@ -59,7 +59,7 @@ TessalyDlg::TessalyDlg(DialogServices services, QWidget* parent)
 
   setWindowTitle(kCaption);
   setWindowIcon(m_icon);
-  // A fixed frame with a system menu, like the dialog template: no maximising, no resizing.
+  // A fixed frame with a system menu: no maximising, no resizing.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   // Modal in the sense of exec(), but without blocking the result windows, which the user zooms,
@@ -91,7 +91,7 @@ QLineEdit* TessalyDlg::MakeField(int control) {
 QPushButton* TessalyDlg::MakeButton(int control, const QString& text, void (TessalyDlg::*command)()) {
   auto* button = new QPushButton(text);
   button->setObjectName(QStringLiteral("button%1").arg(control));
-  // Enter belongs to "Close" wherever the focus is, as in the original dialog.
+  // Enter belongs to "Close" wherever the focus is.
   button->setAutoDefault(false);
   connect(button, &QPushButton::clicked, this, command);
   m_buttons[control] = button;

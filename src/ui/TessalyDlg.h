@@ -114,7 +114,7 @@ class TessalyDlg : public QDialog {
   void DetectEpipolarGradient(bool replace);
   void RecordEpipolarGradientDetection();
 
-  // Parameter members, in the order of their declaration in the original dialog.
+  // Parameter members.
   float m_harrisThreshold1 = 2;
   int m_searchRadius3 = 2;
   int m_windowRadius = 4;

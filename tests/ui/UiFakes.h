@@ -1,7 +1,7 @@
 #pragma once
 // Scripted stand-ins for the file dialogs, message boxes and result windows, and a session that holds a
 // dialog driven by them. A file question takes the next scripted answer (cancel when none is left) and
-// records its title, its dialog's spec and which dialog object asked it.
+// records its title, its dialog's settings and which dialog object asked it.
 
 #include <deque>
 #include <map>
