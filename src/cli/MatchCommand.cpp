@@ -1,0 +1,121 @@
+// tessaly-cli match: three-view matches of the feature points of images 1 and 2, by correlation or by
+// epipolar gradient, written as a .matches file.
+
+#include <cmath>
+#include <iostream>
+
+#include "cli/CliSupport.h"
+#include "cli/Command.h"
+#include "cli/GeometryOptions.h"
+#include "cli/Options.h"
+#include "detection/EpCornerDetector1.h"
+#include "files/FeaturePointFile.h"
+#include "files/MatchFile.h"
+#include "matching/Matches.h"
+
+namespace tessaly::cli {
+namespace {
+
+FeaturePointList ReadCornersOrThrow(const std::string& path, const GrayImage& image, int windowRadius) {
+  FileResult<FeaturePointFileContents> contents =
+      ReadFeaturePointFile(path, image.Width(), image.Height(), windowRadius);
+  if (!contents.Ok()) throw InputError(contents.error);
+  // A file that cannot be read to its end is refused rather than matched in part.
+  if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
+  return std::move(contents.value.points);
+}
+
+int RunMatch(const std::vector<std::string>& args) {
+  Options options(
+      "tessaly-cli match --image1 A --image2 B --image3 C --corners1 A.corners --corners2 B.corners\n"
+      "       (--fm F.FM --tm T.TM [--no-pvt] | --cameras P1 P2 P3) [--method correlation|epipolar]\n"
+      "       --out M.matches [options]",
+      "Matches the feature points of images 1 and 2 and transfers each match into image 3; writes one\n"
+      "\"x1 y1 x2 y2 x3 y3\" line per match. The points are read from the two feature point files,\n"
+      "keeping those at least the window radius inside their image.\n"
+      "correlation: image-2 points near the epipolar line, normalised cross-correlation of windows of\n"
+      "the window radius, mutual best partners, refined in the square of the search radius in image 3.\n"
+      "epipolar: image-2 points near the epipolar line, scored by the gray levels on both sides of the\n"
+      "local edge in the three images and by the edge direction in image 3; the best below the\n"
+      "threshold is kept. The derivative images of images 1 and 2 are computed as an epipolar-gradient\n"
+      "detection computes them, at --derivative-scale and --filter-diameter; the image-3 kernels get\n"
+      "the scale cut to a whole number (2.9 becomes 2), as the dialog passes it to this matcher, so that\n"
+      "both give the same matches.");
+  options.Value("image1", "FILE", "image 1")
+      .Value("image2", "FILE", "image 2")
+      .Value("image3", "FILE", "image 3")
+      .Value("corners1", "FILE", "feature points of image 1")
+      .Value("corners2", "FILE", "feature points of image 2");
+  AddGeometryOptions(options);
+  options.Value("method", "METHOD", "correlation or epipolar", "correlation")
+      .Value("out", "FILE", "match file written")
+      .Value("window-radius", "R", "correlation window radius; also the border the points must keep", "4")
+      .Value("correlation-threshold", "T", "correlation: a score must be above this", "0.5")
+      .Value("epipolar-distance2", "E", "image-2 points must lie at a squared distance below this from the epipolar\n      line", "1")
+      .Value("search-radius3", "S", "correlation: half side of the square searched in image 3", "2")
+      .Value("eg-match-threshold", "T", "epipolar: the best cost must be below this", "40")
+      .Value("weight-ratio", "W", "epipolar: weight of the edge direction difference, per radian", "90")
+      .Value("min-gradient3", "G", "epipolar: lowest gradient magnitude in image 3", "50")
+      .Value("derivative-scale", "S", "epipolar: scale of the derivative filters", "2")
+      .Value("filter-diameter", "N", "epipolar: diameter of the derivative filters (1 .. 1000)", "9");
+  if (!options.Parse(args)) return 0;
+
+  // The whole call is checked before any file is read.
+  const std::string method = options.Get("method");
+  if (method != "correlation" && method != "epipolar") {
+    throw UsageError("--method must be correlation or epipolar, not '" + method + "'");
+  }
+  const std::string out = options.Get("out");
+  const std::string image1Path = options.Get("image1"), image2Path = options.Get("image2"),
+                    image3Path = options.Get("image3");
+  const std::string corners1 = options.Get("corners1"), corners2 = options.Get("corners2");
+  const int windowRadius = options.GetInt("window-radius");
+  const float correlationThreshold = options.GetFloat("correlation-threshold");
+  const float epipolarDistance = options.GetFloat("epipolar-distance2");
+  const int searchRadius3 = options.GetInt("search-radius3");
+  const float egThreshold = options.GetFloat("eg-match-threshold");
+  const float weightRatio = options.GetFloat("weight-ratio");
+  const float minGradient3 = options.GetFloat("min-gradient3");
+  const float scale = options.GetFloat("derivative-scale");
+  if (!(std::fabs(scale) < 2147483648.0f)) throw UsageError("--derivative-scale is out of range");
+  const int diameter = options.GetInt("filter-diameter");
+  if (diameter < 1 || diameter > 1000) {
+    throw UsageError("--filter-diameter must lie in 1 .. 1000, not " + std::to_string(diameter));
+  }
+  const Geometry geometry = *ReadGeometryOptions(options, true);
+
+  const GrayImage image1 = LoadImageOrThrow(image1Path);
+  const GrayImage image2 = LoadImageOrThrow(image2Path);
+  const GrayImage image3 = LoadImageOrThrow(image3Path);
+  const FeaturePointList list1 = ReadCornersOrThrow(corners1, image1, windowRadius);
+  const FeaturePointList list2 = ReadCornersOrThrow(corners2, image2, windowRadius);
+
+  Matches matches;
+  matches.SetFundamentalMatrix(geometry.F.data());
+  matches.SetTrifocalTensor(geometry.T.data());
+  if (method == "correlation") {
+    matches.MatchByCorrelation(image1, image2, image3, list1, list2, windowRadius, correlationThreshold,
+                               epipolarDistance, searchRadius3);
+  } else {
+    EpCornerDetector detector1(image1.Width(), image1.Height()), detector2(image2.Width(), image2.Height());
+    detector1.LoadSource(image1);
+    detector1.ComputeDerivatives(scale, diameter);
+    detector2.LoadSource(image2);
+    detector2.ComputeDerivatives(scale, diameter);
+    const float wholeScale = static_cast<float>(static_cast<int>(scale));
+    matches.MatchByEpipolarGradient(image1, image2, image3, detector1.GetDerivativeX(), detector1.GetDerivativeY(),
+                                    detector2.GetDerivativeX(), detector2.GetDerivativeY(), list1, list2,
+                                    egThreshold, epipolarDistance, minGradient3, wholeScale, diameter, weightRatio);
+  }
+
+  std::string error;
+  if (!WriteMatchFile(out, matches, &error)) throw InputError(error);
+  std::cout << list1.Count() << " and " << list2.Count() << " points, " << matches.Count() << " matches -> "
+            << out << "\n";
+  return 0;
+}
+
+const CommandRegistrar registrar({"match", "match the feature points of images 1 and 2 into three views", RunMatch});
+
+}  // namespace
+}  // namespace tessaly::cli
