@@ -383,6 +383,8 @@ class DialogSessionTest : public QObject {
     tessaly::test::TempDir dir;
     const TestScene scene = WriteTestScene(dir, 96, 80);
     tessaly::test::WriteText(dir.File("m.matches"), "10 20 4 20 7 14\n30 40 24 40 27 34\n50 50 44 50 47 44\n");
+    // An image of another size: points and matches of the larger ones stay when it replaces them.
+    tessaly::test::SaveGray(tessaly::test::MakeTexture(40, 30, 5), dir.File("small.png"));
     Session s;
     OpenScene(s, scene);
     std::mt19937 random(12345);
@@ -397,7 +399,8 @@ class DialogSessionTest : public QObject {
         {kConsistentNeighbors, "2"}, {kHarrisThreshold1, "2"},   {kEgMatchThreshold, "40"}};
     const char* values[] = {"-3", "0", "1", "2", "3", "5", "1001", "abc", "0.5", "-0.5", ""};
     const std::string answers[] = {scene.images[0], scene.images[1], scene.images[2], scene.cameras[0],
-                                   scene.cameras[1], scene.cameras[2], dir.File("m.matches"), dir.File("out")};
+                                   scene.cameras[1], scene.cameras[2], dir.File("m.matches"), dir.File("out"),
+                                   dir.File("small.png")};
     const auto randomAnswer = [&]() -> std::optional<std::string> {
       if (random() % 3) return std::nullopt;
       return answers[random() % std::size(answers)];
