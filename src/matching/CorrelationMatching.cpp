@@ -24,8 +24,8 @@ namespace tessaly {
 
 namespace {
 
-// Zero-mean windows of the image-2 points are kept for the whole run when they fit in this budget,
-// otherwise formed again for every candidate.
+// Zero-mean windows of the points of an image are kept for the whole run when they fit in this budget,
+// otherwise formed again where needed.
 constexpr size_t kWindowCacheBytes = size_t{256} << 20;
 
 struct Partner {
@@ -41,10 +41,11 @@ inline void Offer(Partner& partner, float score, int index) {
   }
 }
 
-// The window data of the image-2 points: statistics, and the zero-mean pixels when cached.
-class ImageTwoWindows {
+// The window data of the points of one image: statistics, and the zero-mean pixels when they fit the
+// budget, kept in row order.
+class PointWindows {
  public:
-  ImageTwoWindows(const GrayImage& image, const FeaturePointList& points, int r)
+  PointWindows(const GrayImage& image, const FeaturePointList& points, int r)
       : m_image(image), m_points(points), m_r(r), m_area((2 * r + 1) * (2 * r + 1)) {
     const int count = points.Count();
     m_valid.assign(static_cast<size_t>(count), 0);
@@ -57,13 +58,40 @@ class ImageTwoWindows {
       for (size_t k = 0; k < order.size(); ++k) m_slot[static_cast<size_t>(order[k])] = static_cast<int>(k);
     }
     ParallelChunks(count, ChunkCount(count, 1024), [&](int, int, int begin, int end) {
+      int group[4], filled = 0;
+      auto flush = [&]() {
+        // Four at a time where possible; spare lanes repeat the last point.
+        int x[4], y[4];
+        float* out[4];
+        WindowStatistics stats[4];
+        for (int l = 0; l < 4; ++l) {
+          const int j = group[std::min(l, filled - 1)];
+          x[l] = points.At(j).x;
+          y[l] = points.At(j).y;
+          out[l] = Slot(j);
+        }
+        if (filled < 4) {
+          for (int l = 0; l < filled; ++l) {
+            m_stats[static_cast<size_t>(group[l])] = ZeroMeanWindowWithStatistics(image, x[l], y[l], r, out[l]);
+          }
+        } else {
+          ZeroMeanWindowsWithStatistics4(image, x, y, r, out, stats);
+          for (int l = 0; l < 4; ++l) m_stats[static_cast<size_t>(group[l])] = stats[l];
+        }
+        filled = 0;
+      };
       for (int j = begin; j < end; ++j) {
         const FeaturePoint& q = points.At(j);
         if (!WindowInside(image.Width(), image.Height(), q.x, q.y, r)) continue;
         m_valid[static_cast<size_t>(j)] = 1;
-        m_stats[static_cast<size_t>(j)] = m_cached ? ZeroMeanWindowWithStatistics(image, q.x, q.y, r, Slot(j))
-                                                   : ComputeWindowStatistics(image, q.x, q.y, r);
+        if (!m_cached) {
+          m_stats[static_cast<size_t>(j)] = ComputeWindowStatistics(image, q.x, q.y, r);
+          continue;
+        }
+        group[filled++] = j;
+        if (filled == 4) flush();
       }
+      if (filled > 0) flush();
     });
   }
 
@@ -115,7 +143,7 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
   if (2 * (static_cast<long long>(s) + r) + 1 > std::min(image3.Width(), image3.Height())) return;
   const int n1 = list1.Count(), n2 = list2.Count();
 
-  const ImageTwoWindows windows2(image2, list2, r);
+  const PointWindows windows1(image1, list1, r), windows2(image2, list2, r);
   const int area = windows2.Area();
   const EpipolarBandIndex band(list2);
 
@@ -126,13 +154,13 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
   ParallelChunks(n1, ChunkCount(n1, 64), [&](int worker, int, int begin, int end) {
     std::vector<Partner>& partners = bestOfTwo[static_cast<size_t>(worker)];
     if (partners.empty()) partners.resize(static_cast<size_t>(n2));
-    std::vector<float> window1(static_cast<size_t>(area));
+    std::vector<float> ownWindow(static_cast<size_t>(area));
     std::vector<float> scratch(4 * static_cast<size_t>(area));
     std::vector<int> candidates, valid;
     for (int k = begin; k < end; ++k) {
       const int i = order1[static_cast<size_t>(k)];
       const FeaturePoint& p = list1.At(i);
-      if (!WindowInside(image1.Width(), image1.Height(), p.x, p.y, r)) continue;
+      if (!windows1.Valid(i)) continue;
       float line[3];
       EpipolarLine(p.x, p.y, line);
       band.Collect(line, epipolarDistance, candidates);
@@ -141,7 +169,8 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
         if (windows2.Valid(j)) valid.push_back(j);
       }
       if (valid.empty()) continue;
-      const WindowStatistics stats1 = ZeroMeanWindowWithStatistics(image1, p.x, p.y, r, window1.data());
+      const WindowStatistics& stats1 = windows1.Stats(i);
+      const float* window1 = windows1.Window(i, ownWindow.data());
 
       float best = -1.0f;
       int bestIndex = -1;
@@ -161,12 +190,12 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
           others[l] = windows2.Window(valid[c + static_cast<size_t>(l)], scratch.data() + static_cast<size_t>(l) * area);
         }
         float cross[4];
-        CrossSum4(window1.data(), others, area, cross);
+        CrossSum4(window1, others, area, cross);
         for (int l = 0; l < 4; ++l) consider(valid[c + static_cast<size_t>(l)], cross[l]);
       }
       for (; c < valid.size(); ++c) {
         const float* other = windows2.Window(valid[c], scratch.data());
-        consider(valid[c], CrossSum(window1.data(), other, area));
+        consider(valid[c], CrossSum(window1, other, area));
       }
       bestOfOne[static_cast<size_t>(i)] = bestIndex;
     }

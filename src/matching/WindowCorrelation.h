@@ -31,6 +31,9 @@ void ZeroMeanWindow(const GrayImage& image, int x, int y, int r, float mean, flo
 
 // ComputeWindowStatistics and ZeroMeanWindow in one: fills `out` and returns the same statistics.
 WindowStatistics ZeroMeanWindowWithStatistics(const GrayImage& image, int x, int y, int r, float* out);
+// The same for four windows at once, around (x[l], y[l]) into out[l], l = 0 .. 3.
+void ZeroMeanWindowsWithStatistics4(const GrayImage& image, const int x[4], const int y[4], int r, float* const out[4],
+                                    WindowStatistics stats[4]);
 
 // sum of a[k] * b[k], k = 0 .. count - 1, accumulated in float in that order.
 inline float CrossSum(const float* a, const float* b, int count) {

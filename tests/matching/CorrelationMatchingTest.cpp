@@ -155,9 +155,9 @@ TEST(MatchByCorrelation, SameRecordsAsThePlainScan) {
   const float distances[] = {1.0f, 4.0f, 30.0f, 1e30f};
   const float thresholds[] = {0.5f, 0.0f, -0.9f, 0.95f};
   size_t total = 0;
-  for (int trial = 0; trial < 14; ++trial) {
+  for (int trial = 0; trial < 15; ++trial) {
     std::mt19937 random(100 + static_cast<unsigned>(trial));
-    const int width = 160 + 20 * (trial % 3), height = 120;
+    const int width = trial == 14 ? 330 : 160 + 20 * (trial % 3), height = trial == 14 ? 300 : 120;
     const Texture texture = textures[trial % 3];
     const GrayImage image1 = scenes::MakeImage(width, height, texture, random);
     const GrayImage image2 = scenes::Shifted(image1, 7);
@@ -168,13 +168,19 @@ TEST(MatchByCorrelation, SameRecordsAsThePlainScan) {
         for (int x = 0; x < width; ++x)
           if (pick(random) == 0) image3.At(x, y) = static_cast<std::uint8_t>(80 * level(random));
     }
-    // The last two: a search square wider than one block of scores, and large windows.
-    const int points = trial >= 12 ? 150 : trial % 4 == 3 ? 300 : 1200;
-    const FeaturePointList list1 = scenes::RandomPoints(width, height, points, random);
+    // The last three: a search square wider than one block of scores, large windows, and windows too
+    // large for the copied image region.
+    const int points = trial == 14 ? 40 : trial >= 12 ? 150 : trial % 4 == 3 ? 300 : 1200;
+    FeaturePointList list1 = scenes::RandomPoints(width, height, points, random);
+    if (trial == 14) {  // where windows of radius 130 fit
+      list1 = FeaturePointList();
+      for (int y = 134; y < 168; y += 5)
+        for (int x = 140; x < 185; x += 6) list1.Append(x, y);
+    }
     const FeaturePointList list2 = scenes::PartnerPoints(list1, width, height, 7, points / 3, random);
     Matches matches;
-    scenes::SetShiftGeometry(matches, random, trial % 2 == 0 || trial == 13 ? 0.0f : 1.0f);
-    const int r = trial == 12 ? 2 : trial == 13 ? 12 : 1 + trial % 4;
+    scenes::SetShiftGeometry(matches, random, trial % 2 == 0 || trial >= 13 ? 0.0f : 1.0f);
+    const int r = trial == 12 ? 2 : trial == 13 ? 12 : trial == 14 ? 130 : 1 + trial % 4;
     const int s = trial == 12 ? 40 : trial % 3;
     const float e = distances[static_cast<size_t>(trial) % 4], t = thresholds[static_cast<size_t>(trial / 3) % 4];
     const std::vector<Match> expected =
