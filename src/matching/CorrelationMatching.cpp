@@ -9,7 +9,6 @@
 // the in-order scan with strict comparisons keeps; the per-thread bests follow and merge by that rule.
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -101,14 +100,14 @@ class PointWindows {
 
   // The zero-mean window of point j: the cached one, or one formed in `scratch` (Area() floats).
   const float* Window(int j, float* scratch) const {
-    if (m_cached) return m_windows.get() + static_cast<size_t>(m_slot[static_cast<size_t>(j)]) * static_cast<size_t>(m_area);
+    if (m_cached) return Slot(j);
     const FeaturePoint& q = m_points.At(j);
     ZeroMeanWindow(m_image, q.x, q.y, m_r, Stats(j).mean, scratch);
     return scratch;
   }
 
  private:
-  float* Slot(int j) {
+  float* Slot(int j) const {
     return m_windows.get() + static_cast<size_t>(m_slot[static_cast<size_t>(j)]) * static_cast<size_t>(m_area);
   }
 
@@ -241,11 +240,11 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
         for (int column = 0; column < side3; column += columns) {
           const int width = std::min(columns, side3 - column);
           ScoresOfBlock(window2, sumSquares2, image3, left + column, top + row, width, rows, r, scores);
-          for (int j = 0; j < rows; ++j) {
-            for (int i = 0; i < width; ++i) {
-              const float score = scores[j * width + i];
+          for (int down = 0; down < rows; ++down) {
+            for (int across = 0; across < width; ++across) {
+              const float score = scores[down * width + across];
               if (!(score > threshold)) continue;
-              const int cx = left + column + i, cy = top + row + j;
+              const int cx = left + column + across, cy = top + row + down;
               if (score > best3 || (score == best3 && best3 > -1.0f && (cx < bx || (cx == bx && cy < by)))) {
                 best3 = score;
                 bx = cx;

@@ -22,8 +22,8 @@ namespace tessaly {
 constexpr int kEdgeSideWindow = 7;
 
 // The matcher's derivative kernels of side n, row-major: sample positions u0 + i with
-// u0 = -((n - 1) / 2), weights exp(c1 (u^2 + v^2)) (c2 u) and (c2 v), c1 = -1 / (2 s), c2 = -1 / s^2.
-// n < 1 gives empty kernels.
+// u0 = -((n - 1) / 2), weights exp(c1 (u^2 + v^2)) (c2 u) and (c2 v), c1 = -1 / (2 s), c2 = -1 / s^2,
+// every step (the exponential too) in single precision. n < 1 gives empty kernels.
 void BuildGradientKernels(float scale, int n, std::vector<float>& kernelX, std::vector<float>& kernelY);
 
 // The larger of a and b; not a number if either is.

@@ -38,10 +38,6 @@ void ZeroMeanWindow(const GrayImage& image, int x, int y, int r, float mean, flo
   }
 }
 
-}  // namespace tessaly
-
-namespace tessaly {
-
 WindowStatistics ZeroMeanWindowWithStatistics(const GrayImage& image, int x, int y, int r, float* out) {
   WindowStatistics stats;
   stats.mean = WindowMean(image, x, y, r);
