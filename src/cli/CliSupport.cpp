@@ -18,4 +18,12 @@ void WriteFeaturePointsOrThrow(const std::string& path, const FeaturePointList& 
   if (!WriteFeaturePointFile(path, points, &error)) throw InputError(error);
 }
 
+FeaturePointList ReadFeaturePointsOrThrow(const std::string& path, const GrayImage& image, int windowRadius) {
+  FileResult<FeaturePointFileContents> contents =
+      ReadFeaturePointFile(path, image.Width(), image.Height(), windowRadius);
+  if (!contents.Ok()) throw InputError(contents.error);
+  if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
+  return std::move(contents.value.points);
+}
+
 }  // namespace tessaly::cli

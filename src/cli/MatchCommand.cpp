@@ -8,6 +8,7 @@
 #include "cli/Command.h"
 #include "cli/GeometryOptions.h"
 #include "cli/Options.h"
+#include "cli/ParameterOptions.h"
 #include "detection/EpCornerDetector1.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
@@ -15,15 +16,6 @@
 
 namespace tessaly::cli {
 namespace {
-
-FeaturePointList ReadCornersOrThrow(const std::string& path, const GrayImage& image, int windowRadius) {
-  FileResult<FeaturePointFileContents> contents =
-      ReadFeaturePointFile(path, image.Width(), image.Height(), windowRadius);
-  if (!contents.Ok()) throw InputError(contents.error);
-  // A file that cannot be read to its end is refused rather than matched in part.
-  if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
-  return std::move(contents.value.points);
-}
 
 int RunMatch(const std::vector<std::string>& args) {
   Options options(
@@ -48,16 +40,8 @@ int RunMatch(const std::vector<std::string>& args) {
       .Value("corners2", "FILE", "feature points of image 2");
   AddGeometryOptions(options);
   options.Value("method", "METHOD", "correlation or epipolar", "correlation")
-      .Value("out", "FILE", "match file written")
-      .Value("window-radius", "R", "correlation window radius; also the border the points must keep", "4")
-      .Value("correlation-threshold", "T", "correlation: a score must be above this", "0.5")
-      .Value("epipolar-distance2", "E", "image-2 points must lie at a squared distance below this from the epipolar\n      line", "1")
-      .Value("search-radius3", "S", "correlation: half side of the square searched in image 3", "2")
-      .Value("eg-match-threshold", "T", "epipolar: the best cost must be below this", "40")
-      .Value("weight-ratio", "W", "epipolar: weight of the edge direction difference, per radian", "90")
-      .Value("min-gradient3", "G", "epipolar: lowest gradient magnitude in image 3", "50")
-      .Value("derivative-scale", "S", "epipolar: scale of the derivative filters", "2")
-      .Value("filter-diameter", "N", "epipolar: diameter of the derivative filters (1 .. 1000)", "9");
+      .Value("out", "FILE", "match file written");
+  AddParameterOptions(options, kMatchingParameters);
   if (!options.Parse(args)) return 0;
 
   // The whole call is checked before any file is read.
@@ -69,43 +53,32 @@ int RunMatch(const std::vector<std::string>& args) {
   const std::string image1Path = options.Get("image1"), image2Path = options.Get("image2"),
                     image3Path = options.Get("image3");
   const std::string corners1 = options.Get("corners1"), corners2 = options.Get("corners2");
-  const int windowRadius = options.GetInt("window-radius");
-  const float correlationThreshold = options.GetFloat("correlation-threshold");
-  const float epipolarDistance = options.GetFloat("epipolar-distance2");
-  const int searchRadius3 = options.GetInt("search-radius3");
-  const float egThreshold = options.GetFloat("eg-match-threshold");
-  const float weightRatio = options.GetFloat("weight-ratio");
-  const float minGradient3 = options.GetFloat("min-gradient3");
-  const float scale = options.GetFloat("derivative-scale");
-  if (!(std::fabs(scale) < 2147483648.0f)) throw UsageError("--derivative-scale is out of range");
-  const int diameter = options.GetInt("filter-diameter");
-  if (diameter < 1 || diameter > 1000) {
-    throw UsageError("--filter-diameter must lie in 1 .. 1000, not " + std::to_string(diameter));
-  }
+  const Parameters p = ReadParameterOptions(options, kMatchingParameters);
   const Geometry geometry = *ReadGeometryOptions(options, true);
 
   const GrayImage image1 = LoadImageOrThrow(image1Path);
   const GrayImage image2 = LoadImageOrThrow(image2Path);
   const GrayImage image3 = LoadImageOrThrow(image3Path);
-  const FeaturePointList list1 = ReadCornersOrThrow(corners1, image1, windowRadius);
-  const FeaturePointList list2 = ReadCornersOrThrow(corners2, image2, windowRadius);
+  const FeaturePointList list1 = ReadFeaturePointsOrThrow(corners1, image1, p.windowRadius);
+  const FeaturePointList list2 = ReadFeaturePointsOrThrow(corners2, image2, p.windowRadius);
 
   Matches matches;
   matches.SetFundamentalMatrix(geometry.F.data());
   matches.SetTrifocalTensor(geometry.T.data());
   if (method == "correlation") {
-    matches.MatchByCorrelation(image1, image2, image3, list1, list2, windowRadius, correlationThreshold,
-                               epipolarDistance, searchRadius3);
+    matches.MatchByCorrelation(image1, image2, image3, list1, list2, p.windowRadius, p.correlationThreshold,
+                               p.epipolarDistance2, p.searchRadius3);
   } else {
     EpCornerDetector detector1(image1.Width(), image1.Height()), detector2(image2.Width(), image2.Height());
     detector1.LoadSource(image1);
-    detector1.ComputeDerivatives(scale, diameter);
+    detector1.ComputeDerivatives(p.derivativeScale, p.filterDiameter);
     detector2.LoadSource(image2);
-    detector2.ComputeDerivatives(scale, diameter);
-    const float wholeScale = static_cast<float>(static_cast<int>(scale));
+    detector2.ComputeDerivatives(p.derivativeScale, p.filterDiameter);
+    const float wholeScale = static_cast<float>(static_cast<int>(p.derivativeScale));
     matches.MatchByEpipolarGradient(image1, image2, image3, detector1.GetDerivativeX(), detector1.GetDerivativeY(),
                                     detector2.GetDerivativeX(), detector2.GetDerivativeY(), list1, list2,
-                                    egThreshold, epipolarDistance, minGradient3, wholeScale, diameter, weightRatio);
+                                    p.egMatchThreshold, p.epipolarDistance2, p.minGradient3, wholeScale,
+                                    p.filterDiameter, p.weightRatio);
   }
 
   std::string error;

@@ -9,6 +9,7 @@
 #include "cli/Command.h"
 #include "cli/GeometryOptions.h"
 #include "cli/Options.h"
+#include "cli/ParameterOptions.h"
 #include "cli/PictureFiles.h"
 #include "cli/RunReport.h"
 #include "evaluation/JsonText.h"
@@ -20,32 +21,6 @@
 
 namespace tessaly::cli {
 namespace {
-
-// The parameters with the dialog's defaults, in the order of its fields.
-struct Parameter {
-  const char* name;
-  const char* defaultValue;
-  const char* help;
-};
-const Parameter kParameters[] = {
-    {"harris-threshold1", "2", "minimum-eigenvalue threshold in image 1"},
-    {"harris-threshold2", "2", "minimum-eigenvalue threshold in image 2"},
-    {"window-radius", "4", "correlation window radius, also the border kept free of points"},
-    {"eg-detect-threshold", "60", "epipolar-gradient detection threshold"},
-    {"line-skip", "5", "epipolar-gradient detection: line skip in image 1, 1 to 1000"},
-    {"column-skip", "1", "epipolar-gradient detection: column skip in image 1, 1 to 1000"},
-    {"derivative-scale", "2", "scale of the derivative filters (the epipolar-gradient matcher takes its whole part)"},
-    {"filter-diameter", "9", "diameter of the derivative filters, 1 to 1000"},
-    {"correlation-threshold", "0.5", "correlation matching: lowest correlation score"},
-    {"epipolar-distance2", "1", "largest squared distance from the epipolar line in image 2"},
-    {"search-radius3", "2", "correlation matching: half side of the square searched in image 3"},
-    {"eg-match-threshold", "40", "epipolar-gradient matching: highest cost"},
-    {"weight-ratio", "90", "epipolar-gradient matching: weight of the edge direction difference"},
-    {"min-gradient3", "50", "epipolar-gradient matching: lowest gradient in image 3"},
-    {"neighbors-considered", "3", "disparity-gradient filter: neighbours examined per match"},
-    {"consistent-neighbors", "2", "disparity-gradient filter: consistent neighbours a match needs"},
-    {"disp-grad-threshold", "1", "disparity-gradient filter: largest consistent disparity gradient"},
-};
 
 class StageClock {
  public:
@@ -61,20 +36,6 @@ class StageClock {
   RunReport& m_report;
   std::chrono::steady_clock::time_point m_start;
 };
-
-int RangeChecked(const Options& options, const char* name) {
-  const int value = options.GetInt(name);
-  if (value < 1 || value > 1000) throw UsageError(std::string("--") + name + " must lie between 1 and 1000");
-  return value;
-}
-
-FeaturePointList ReadPointsOrThrow(const std::string& path, const GrayImage& image, int windowRadius) {
-  FileResult<FeaturePointFileContents> contents =
-      ReadFeaturePointFile(path, image.Width(), image.Height(), windowRadius);
-  if (!contents.Ok()) throw InputError(contents.error);
-  if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
-  return std::move(contents.value.points);
-}
 
 void WriteTextOrThrow(bool written, const std::string& error) {
   if (!written) throw InputError(error);
@@ -101,9 +62,8 @@ int RunRun(const std::vector<std::string>& args) {
       .Flag("filter", "apply the disparity-gradient filter (the default)")
       .Flag("no-filter", "keep the matches as the matcher found them")
       .Value("out", "DIR", "folder for the results (created if missing)");
-  for (const Parameter& parameter : kParameters) {
-    options.Value(parameter.name, "V", parameter.help, parameter.defaultValue);
-  }
+  constexpr unsigned kGroups = kDetectionParameters | kMatchingParameters | kFilterParameters;
+  AddParameterOptions(options, kGroups);
   if (!options.Parse(args)) return 0;
 
   // Everything about the call is checked before any file is touched.
@@ -130,24 +90,7 @@ int RunRun(const std::vector<std::string>& args) {
   if (options.Given("filter") && options.Given("no-filter")) throw UsageError("give --filter or --no-filter, not both");
   const bool filter = !options.Given("no-filter");
 
-  const float harrisThreshold1 = options.GetFloat("harris-threshold1");
-  const float harrisThreshold2 = options.GetFloat("harris-threshold2");
-  const int windowRadius = options.GetInt("window-radius");
-  const float egDetectThreshold = options.GetFloat("eg-detect-threshold");
-  const int lineSkip = RangeChecked(options, "line-skip");
-  const int columnSkip = RangeChecked(options, "column-skip");
-  const float derivativeScale = options.GetFloat("derivative-scale");
-  if (!(std::abs(derivativeScale) < 2147483648.0f)) throw UsageError("--derivative-scale is out of range");
-  const int filterDiameter = RangeChecked(options, "filter-diameter");
-  const float correlationThreshold = options.GetFloat("correlation-threshold");
-  const float epipolarDistance2 = options.GetFloat("epipolar-distance2");
-  const int searchRadius3 = options.GetInt("search-radius3");
-  const float egMatchThreshold = options.GetFloat("eg-match-threshold");
-  const float weightRatio = options.GetFloat("weight-ratio");
-  const float minGradient3 = options.GetFloat("min-gradient3");
-  const int neighborsConsidered = options.GetInt("neighbors-considered");
-  const int consistentNeighbors = options.GetInt("consistent-neighbors");
-  const float dispGradThreshold = options.GetFloat("disp-grad-threshold");
+  const Parameters p = ReadParameterOptions(options, kGroups);
 
   RunReport report;
   report.detector = detector;
@@ -162,9 +105,7 @@ int RunRun(const std::vector<std::string>& args) {
     const std::vector<std::string> cameras = options.GetAll("cameras");
     for (size_t k = 0; k < cameras.size(); ++k) report.inputs.emplace_back("camera" + std::to_string(k + 1), cameras[k]);
   }
-  for (const Parameter& parameter : kParameters) {
-    report.parameters.emplace_back(parameter.name, Options::ParseFloat(options.Get(parameter.name), parameter.name));
-  }
+  report.parameters = ParameterValues(p, kGroups);
   StageClock clock(report);
 
   // Load. The geometry is installed after the images, so that it reaches the detectors they create.
@@ -176,18 +117,18 @@ int RunRun(const std::vector<std::string>& args) {
   workspace.SetImage(2, LoadImageOrThrow(image3Path));
   workspace.SetGeometry(geometry.T.data(), geometry.F.data());
   if (fromFiles) {
-    *workspace.GetFeatureList(0) = ReadPointsOrThrow(options.Get("corners1"), *workspace.GetImage(0), windowRadius);
-    *workspace.GetFeatureList(1) = ReadPointsOrThrow(options.Get("corners2"), *workspace.GetImage(1), windowRadius);
+    *workspace.GetFeatureList(0) = ReadFeaturePointsOrThrow(options.Get("corners1"), *workspace.GetImage(0), p.windowRadius);
+    *workspace.GetFeatureList(1) = ReadFeaturePointsOrThrow(options.Get("corners2"), *workspace.GetImage(1), p.windowRadius);
   }
   clock.Finish("load");
 
   // Detection, as the three detection buttons do it.
   if (detector == "harris" || detector == "both") {
-    workspace.DetectHarris(harrisThreshold1, harrisThreshold2, windowRadius);
+    workspace.DetectHarris(p.harrisThreshold1, p.harrisThreshold2, p.windowRadius);
   }
   if (detector == "epipolar" || detector == "both") {
-    workspace.DetectEpipolarGradient(derivativeScale, filterDiameter, egDetectThreshold, windowRadius, lineSkip,
-                                     columnSkip, detector == "epipolar");
+    workspace.DetectEpipolarGradient(p.derivativeScale, p.filterDiameter, p.egDetectThreshold, p.windowRadius,
+                                     p.lineSkip, p.columnSkip, detector == "epipolar");
   }
   if (detector == "both") workspace.RemoveDuplicateFeatures();
   report.points1 = workspace.GetFeatureList(0)->Count();
@@ -197,18 +138,18 @@ int RunRun(const std::vector<std::string>& args) {
   // Matching. Points always come from this run at the current window radius, so the dialog's check of
   // the radius against the one in force at detection always passes.
   if (matcher == "correlation") {
-    workspace.MatchByCorrelation(windowRadius, correlationThreshold, epipolarDistance2, searchRadius3);
+    workspace.MatchByCorrelation(p.windowRadius, p.correlationThreshold, p.epipolarDistance2, p.searchRadius3);
   } else {
-    const int detectScale = static_cast<int>(derivativeScale);
-    workspace.MatchByEpipolarGradient(egMatchThreshold, epipolarDistance2, minGradient3,
-                                      static_cast<float>(detectScale), filterDiameter, weightRatio);
+    const int detectScale = static_cast<int>(p.derivativeScale);
+    workspace.MatchByEpipolarGradient(p.egMatchThreshold, p.epipolarDistance2, p.minGradient3,
+                                      static_cast<float>(detectScale), p.filterDiameter, p.weightRatio);
   }
   Matches& matches = *workspace.GetMatches(3);
   report.matchesBeforeFilter = matches.Count();
   clock.Finish("matching");
 
   if (filter) {
-    workspace.RemoveInconsistentMatches(neighborsConsidered, consistentNeighbors, dispGradThreshold);
+    workspace.RemoveInconsistentMatches(p.neighborsConsidered, p.consistentNeighbors, p.dispGradThreshold);
     report.matchesAfterFilter = matches.Count();
     clock.Finish("filter");
   }
