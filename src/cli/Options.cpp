@@ -14,18 +14,18 @@ Options::Options(std::string usage, std::string description)
 Options& Options::Value(const std::string& name, const std::string& metavar, const std::string& help,
                         const std::string& defaultValue, int count) {
   m_order.push_back(name);
-  m_specs[name] = Spec{metavar, help, defaultValue, count, false};
+  m_forms[name] = OptionForm{metavar, help, defaultValue, count, false};
   return *this;
 }
 
 Options& Options::Flag(const std::string& name, const std::string& help) {
   m_order.push_back(name);
-  m_specs[name] = Spec{"", help, "", 0, true};
+  m_forms[name] = OptionForm{"", help, "", 0, true};
   return *this;
 }
 
 Options& Options::Positional(const std::string& metavar, const std::string& help) {
-  m_positionalSpecs.emplace_back(metavar, help);
+  m_positionalForms.emplace_back(metavar, help);
   return *this;
 }
 
@@ -47,33 +47,33 @@ bool Options::Parse(const std::vector<std::string>& args) {
       name = name.substr(0, eq);
       hasInline = true;
     }
-    auto spec = m_specs.find(name);
-    if (spec == m_specs.end()) throw UsageError("unknown option --" + name);
+    auto option = m_forms.find(name);
+    if (option == m_forms.end()) throw UsageError("unknown option --" + name);
     if (m_values.count(name)) throw UsageError("option --" + name + " given twice");
     std::vector<std::string>& values = m_values[name];
-    if (spec->second.flag) {
+    if (option->second.flag) {
       if (hasInline) throw UsageError("option --" + name + " takes no value");
       continue;
     }
     if (hasInline) {
-      if (spec->second.count != 1) throw UsageError("option --" + name + " takes " +
-                                                    std::to_string(spec->second.count) + " values");
+      if (option->second.count != 1) throw UsageError("option --" + name + " takes " +
+                                                    std::to_string(option->second.count) + " values");
       values.push_back(inlineValue);
       continue;
     }
-    for (int k = 0; k < spec->second.count; ++k) {
+    for (int k = 0; k < option->second.count; ++k) {
       if (i + 1 >= args.size() || (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)) {
-        throw UsageError("option --" + name + " needs " + std::to_string(spec->second.count) +
-                         (spec->second.count == 1 ? " value" : " values"));
+        throw UsageError("option --" + name + " needs " + std::to_string(option->second.count) +
+                         (option->second.count == 1 ? " value" : " values"));
       }
       values.push_back(args[++i]);
     }
   }
-  if (m_positionals.size() > m_positionalSpecs.size()) {
-    throw UsageError("unexpected argument '" + m_positionals[m_positionalSpecs.size()] + "'");
+  if (m_positionals.size() > m_positionalForms.size()) {
+    throw UsageError("unexpected argument '" + m_positionals[m_positionalForms.size()] + "'");
   }
-  if (m_positionals.size() < m_positionalSpecs.size()) {
-    throw UsageError("missing argument " + m_positionalSpecs[m_positionals.size()].first);
+  if (m_positionals.size() < m_positionalForms.size()) {
+    throw UsageError("missing argument " + m_positionalForms[m_positionals.size()].first);
   }
   return true;
 }
@@ -82,15 +82,15 @@ bool Options::Given(const std::string& name) const { return m_values.count(name)
 
 bool Options::Has(const std::string& name) const {
   if (Given(name)) return true;
-  auto spec = m_specs.find(name);
-  return spec != m_specs.end() && !spec->second.defaultValue.empty();
+  auto option = m_forms.find(name);
+  return option != m_forms.end() && !option->second.defaultValue.empty();
 }
 
 std::string Options::Get(const std::string& name) const {
   auto given = m_values.find(name);
   if (given != m_values.end() && !given->second.empty()) return given->second.front();
-  auto spec = m_specs.find(name);
-  if (spec != m_specs.end() && !spec->second.defaultValue.empty()) return spec->second.defaultValue;
+  auto option = m_forms.find(name);
+  if (option != m_forms.end() && !option->second.defaultValue.empty()) return option->second.defaultValue;
   throw UsageError("missing option --" + name);
 }
 
@@ -126,14 +126,14 @@ float Options::GetFloat(const std::string& name) const { return ParseFloat(Get(n
 std::string Options::Help() const {
   std::ostringstream out;
   out << "Usage: " << m_usage << "\n\n" << m_description << "\n";
-  if (!m_positionalSpecs.empty() || !m_order.empty()) out << "\n";
-  for (const auto& [metavar, help] : m_positionalSpecs) out << "  " << metavar << "\n      " << help << "\n";
+  if (!m_positionalForms.empty() || !m_order.empty()) out << "\n";
+  for (const auto& [metavar, help] : m_positionalForms) out << "  " << metavar << "\n      " << help << "\n";
   for (const std::string& name : m_order) {
-    const Spec& spec = m_specs.at(name);
+    const OptionForm& option = m_forms.at(name);
     out << "  --" << name;
-    for (int k = 0; k < spec.count; ++k) out << " " << spec.metavar;
-    out << "\n      " << spec.help;
-    if (!spec.defaultValue.empty()) out << " (default " << spec.defaultValue << ")";
+    for (int k = 0; k < option.count; ++k) out << " " << option.metavar;
+    out << "\n      " << option.help;
+    if (!option.defaultValue.empty()) out << " (default " << option.defaultValue << ")";
     out << "\n";
   }
   out << "  --help\n      show this help\n";

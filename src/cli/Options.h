@@ -38,15 +38,15 @@ class Options {
   static float ParseFloat(const std::string& text, const std::string& what);
 
  private:
-  struct Spec {
+  struct OptionForm {
     std::string metavar, help, defaultValue;
     int count = 1;
     bool flag = false;
   };
   std::string m_usage, m_description;
   std::vector<std::string> m_order;
-  std::map<std::string, Spec> m_specs;
-  std::vector<std::pair<std::string, std::string>> m_positionalSpecs;
+  std::map<std::string, OptionForm> m_forms;
+  std::vector<std::pair<std::string, std::string>> m_positionalForms;
   std::map<std::string, std::vector<std::string>> m_values;
   std::vector<std::string> m_positionals;
 };

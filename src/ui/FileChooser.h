@@ -31,7 +31,7 @@ class FileDialog {
 class FileChooser {
  public:
   virtual ~FileChooser() = default;
-  virtual std::unique_ptr<FileDialog> MakeDialog(const FileDialogSpec& spec) = 0;
+  virtual std::unique_ptr<FileDialog> MakeDialog(const FileDialogSpec& form) = 0;
 };
 
 }  // namespace tessaly::ui

@@ -11,12 +11,12 @@ namespace {
 
 class QtFileDialog : public FileDialog {
  public:
-  QtFileDialog(QWidget* parent, const FileDialogSpec& spec) : m_dialog(parent) {
+  QtFileDialog(QWidget* parent, const FileDialogSpec& form) : m_dialog(parent) {
     m_dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // Overwriting is asked by the caller after it has added the default extension, so that the
     // question names the file that will really be written.
     m_dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (spec.mode == FileDialogMode::Save) {
+    if (form.mode == FileDialogMode::Save) {
       m_dialog.setAcceptMode(QFileDialog::AcceptSave);
       m_dialog.setFileMode(QFileDialog::AnyFile);
     } else {
@@ -24,7 +24,7 @@ class QtFileDialog : public FileDialog {
       m_dialog.setFileMode(QFileDialog::ExistingFile);
     }
     QStringList filters;
-    for (const std::string& entry : ToQtFilters(spec.filter)) filters << QString::fromStdString(entry);
+    for (const std::string& entry : ToQtFilters(form.filter)) filters << QString::fromStdString(entry);
     m_dialog.setNameFilters(filters);
   }
 
@@ -46,8 +46,8 @@ class QtFileDialog : public FileDialog {
 
 }  // namespace
 
-std::unique_ptr<FileDialog> QtFileChooser::MakeDialog(const FileDialogSpec& spec) {
-  return std::make_unique<QtFileDialog>(m_parent.data(), spec);
+std::unique_ptr<FileDialog> QtFileChooser::MakeDialog(const FileDialogSpec& form) {
+  return std::make_unique<QtFileDialog>(m_parent.data(), form);
 }
 
 }  // namespace tessaly::ui

@@ -12,7 +12,7 @@ namespace tessaly::ui {
 class QtFileChooser : public FileChooser {
  public:
   explicit QtFileChooser(QWidget* parent) : m_parent(parent) {}
-  std::unique_ptr<FileDialog> MakeDialog(const FileDialogSpec& spec) override;
+  std::unique_ptr<FileDialog> MakeDialog(const FileDialogSpec& form) override;
 
  private:
   QPointer<QWidget> m_parent;

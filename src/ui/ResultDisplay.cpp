@@ -68,12 +68,12 @@ void TessalyDlg::ShowMatches() {
   WriteFields();
 }
 
-std::optional<std::string> TessalyDlg::AskSavePath(FileDialog& dialog, const FileDialogSpec& spec,
+std::optional<std::string> TessalyDlg::AskSavePath(FileDialog& dialog, const FileDialogSpec& form,
                                                    const std::string& title) {
   for (;;) {
     const std::optional<std::string> answer = dialog.Ask(title);
     if (!answer) return std::nullopt;
-    const std::string path = WithDefaultExtension(*answer, spec.defaultExtension);
+    const std::string path = WithDefaultExtension(*answer, form.defaultExtension);
     if (!QFileInfo::exists(QString::fromStdString(path))) return path;
     if (m_services.messages->AskYesNo(title, path + " already exists.\nDo you want to replace it?")) return path;
     // "No" brings the question back, as a save dialog does.
@@ -82,9 +82,9 @@ std::optional<std::string> TessalyDlg::AskSavePath(FileDialog& dialog, const Fil
 
 void TessalyDlg::SavePicture(const GrayImage& picture, const std::string& title) {
   // A dialog of its own for every picture.
-  const FileDialogSpec spec{FileDialogMode::Save, "bmp", "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||"};
-  std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(spec);
-  const std::optional<std::string> path = AskSavePath(*dialog, spec, title);
+  const FileDialogSpec form{FileDialogMode::Save, "bmp", "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||"};
+  std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(form);
+  const std::optional<std::string> path = AskSavePath(*dialog, form, title);
   if (!path) return;
   // Encoded in memory and written beside the target, then renamed: a failed save keeps the old file.
   std::vector<unsigned char> bytes;

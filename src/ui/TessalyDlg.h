@@ -109,7 +109,7 @@ class TessalyDlg : public QDialog {
   bool RequireImages(std::initializer_list<int> indices);
   void ShowMessage(MessageIcon icon, const std::string& text);
   // A save question with the default extension added and a question before overwriting a file.
-  std::optional<std::string> AskSavePath(FileDialog& dialog, const FileDialogSpec& spec, const std::string& title);
+  std::optional<std::string> AskSavePath(FileDialog& dialog, const FileDialogSpec& form, const std::string& title);
   void SavePicture(const GrayImage& picture, const std::string& title);
   void DetectEpipolarGradient(bool replace);
   void RecordEpipolarGradientDetection();

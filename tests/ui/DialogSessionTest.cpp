@@ -125,9 +125,9 @@ class DialogSessionTest : public QObject {
     QCOMPARE(s.Titles(), (std::vector<std::string>{"Open Image 1", "Open Image 2", "Open Image 3"}));
     for (const AskedQuestion& q : s.files.asked) {
       QCOMPARE(q.dialogId, s.files.asked[0].dialogId);  // one dialog for the three questions
-      QCOMPARE(q.spec.filter, std::string(kImageFilter));
-      QCOMPARE(q.spec.defaultExtension, std::string("bmp"));
-      QVERIFY(q.spec.mode == FileDialogMode::Open);
+      QCOMPARE(q.form.filter, std::string(kImageFilter));
+      QCOMPARE(q.form.defaultExtension, std::string("bmp"));
+      QVERIFY(q.form.mode == FileDialogMode::Open);
     }
     for (int control : kEnabledByOpen) QVERIFY(s.Enabled(control));
     for (int control : {kDetectEpipolarGradient, kDetectCombined, kMatchCorrelation, kMatchEpipolarGradient}) {
@@ -177,7 +177,7 @@ class DialogSessionTest : public QObject {
     QCOMPARE(s.Titles().back(), std::string("Open Camera 3 Calibration"));
     QCOMPARE(s.files.asked[3].title, std::string("Open Camera 1 Calibration"));
     QCOMPARE(s.files.asked[3].dialogId, s.files.asked[5].dialogId);
-    QCOMPARE(s.files.asked[3].spec.filter, std::string("Projection Matrix File (*.P)|*.P|All Files (*.*)|*.*||"));
+    QCOMPARE(s.files.asked[3].form.filter, std::string("Projection Matrix File (*.P)|*.P|All Files (*.*)|*.*||"));
     QVERIFY(s.messages.shown.empty());
     QVERIFY(s.Workspace().GeometryKnown());
     for (int control : {kDetectEpipolarGradient, kDetectCombined, kMatchCorrelation}) QVERIFY(s.Enabled(control));

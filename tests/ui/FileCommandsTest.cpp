@@ -55,8 +55,8 @@ class FileCommandsTest : public QObject {
     s.Click(kSaveFeaturePoints);
     QCOMPARE(s.Titles(), (std::vector<std::string>{"Save Image 1 Feature Points", "Save Image 2 Feature Points"}));
     QCOMPARE(s.files.asked[0].dialogId, s.files.asked[1].dialogId);
-    QVERIFY(s.files.asked[0].spec.mode == FileDialogMode::Save);
-    QCOMPARE(s.files.asked[0].spec.filter, std::string("Corners Files (*.corners)|*.corners|All Files (*.*)|*.*||"));
+    QVERIFY(s.files.asked[0].form.mode == FileDialogMode::Save);
+    QCOMPARE(s.files.asked[0].form.filter, std::string("Corners Files (*.corners)|*.corners|All Files (*.*)|*.*||"));
     QCOMPARE(ReadText(dir.File("one.corners")), FormatFeaturePoints(list1));
     QCOMPARE(ReadText(dir.File("two.corners")), FormatFeaturePoints(list2));
 
@@ -79,7 +79,7 @@ class FileCommandsTest : public QObject {
     s.Click(kLoadFeaturePoints);
     QCOMPARE(s.Titles(), (std::vector<std::string>{"Open Corner File for Image 1", "Open Corner File for Image 2"}));
     QCOMPARE(s.files.asked[0].dialogId, s.files.asked[1].dialogId);
-    QCOMPARE(s.files.asked[0].spec.filter, std::string("Corners File (*.corners)|*.corners|All Files (*.*)|*.*||"));
+    QCOMPARE(s.files.asked[0].form.filter, std::string("Corners File (*.corners)|*.corners|All Files (*.*)|*.*||"));
     QVERIFY(*s.Workspace().GetFeatureList(0) == list1);
     QVERIFY(*s.Workspace().GetFeatureList(1) == list2);
     QCOMPARE(s.Status(), "Image 1 : " + std::to_string(list1.Count()) + " corners, Image 2 : " +
@@ -127,8 +127,8 @@ class FileCommandsTest : public QObject {
     s.Answer({dir.File("m.matches")});
     s.Click(kAddMatches);
     QCOMPARE(s.Titles(), std::vector<std::string>{"Open Matches"});
-    QCOMPARE(s.files.asked[0].spec.filter, std::string("Matches File (*.matches)|*.matches|All Files (*.*)|*.*||"));
-    QCOMPARE(s.files.asked[0].spec.defaultExtension, std::string("matches"));
+    QCOMPARE(s.files.asked[0].form.filter, std::string("Matches File (*.matches)|*.matches|All Files (*.*)|*.*||"));
+    QCOMPARE(s.files.asked[0].form.defaultExtension, std::string("matches"));
     const std::vector<Match> expected{Match(10, 20, 16, 20, 13, 14), Match(30, 40, 36, 40, 33, 34),
                                       Match(-5, 7, 1, 7, -2, 1)};
     QVERIFY(s.Workspace().GetMatches(3)->Records() == expected);
@@ -138,7 +138,7 @@ class FileCommandsTest : public QObject {
     s.Answer({dir.File("saved")});
     s.Click(kSaveMatches);
     QCOMPARE(s.Titles(), std::vector<std::string>{"Save Matches"});
-    QCOMPARE(s.files.asked[0].spec.filter, std::string("Matches Files (*.matches)|*.matches|All Files (*.*)|*.*||"));
+    QCOMPARE(s.files.asked[0].form.filter, std::string("Matches Files (*.matches)|*.matches|All Files (*.*)|*.*||"));
     QCOMPARE(ReadText(dir.File("saved.matches")), std::string("10 20 16 20 13 14\n30 40 36 40 33 34\n-5 7 1 7 -2 1\n"));
 
     // Cleared and added back: the same records in the same order; added again: nothing new.
@@ -193,8 +193,8 @@ class FileCommandsTest : public QObject {
     s.Click(kSaveFeatureImages);
     QCOMPARE(s.Titles(), (std::vector<std::string>{"Save Image 1 Feature Points", "Save Image 2 Feature Points"}));
     QVERIFY(s.files.asked[0].dialogId != s.files.asked[1].dialogId);  // a fresh dialog per picture
-    QCOMPARE(s.files.asked[0].spec.filter, std::string("Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||"));
-    QCOMPARE(s.files.asked[0].spec.defaultExtension, std::string("bmp"));
+    QCOMPARE(s.files.asked[0].form.filter, std::string("Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||"));
+    QCOMPARE(s.files.asked[0].form.defaultExtension, std::string("bmp"));
     QVERIFY(SamePixels(ReadBack(dir.File("c1.bmp")), s.windows.windows["Corners 1"].picture));
     QVERIFY(SamePixels(ReadBack(dir.File("c2.bmp")), s.windows.windows["Corners 2"].picture));
     QVERIFY(!SamePixels(ReadBack(dir.File("c1.bmp")), scene.pictures[0]));
@@ -240,9 +240,9 @@ class FileCommandsTest : public QObject {
     s.Answer({std::nullopt, dir.File("t.TM")});
     s.Click(kOpenFundamentalTensor);
     QCOMPARE(s.Titles(), (std::vector<std::string>{"Open Fundamental Matrix", "Open Trifocal Tensor"}));
-    QCOMPARE(s.files.asked[0].spec.filter, std::string("Fundamental Matrix File (*.FM)|*.FM|All Files (*.*)|*.*||"));
-    QCOMPARE(s.files.asked[1].spec.filter, std::string("Trifocal Tensor Files (*.TM)|*.TM|All Files (*.*)|*.*||"));
-    QCOMPARE(s.files.asked[1].spec.defaultExtension, std::string("TM"));
+    QCOMPARE(s.files.asked[0].form.filter, std::string("Fundamental Matrix File (*.FM)|*.FM|All Files (*.*)|*.*||"));
+    QCOMPARE(s.files.asked[1].form.filter, std::string("Trifocal Tensor Files (*.TM)|*.TM|All Files (*.*)|*.*||"));
+    QCOMPARE(s.files.asked[1].form.defaultExtension, std::string("TM"));
     QVERIFY(!s.Workspace().GeometryKnown());
     QVERIFY(!s.Enabled(kMatchCorrelation));
 

@@ -29,7 +29,7 @@ namespace tessaly::ui::test {
 
 struct AskedQuestion {
   std::string title;
-  FileDialogSpec spec;
+  FileDialogSpec form;
   int dialogId = 0;
 };
 
@@ -41,8 +41,8 @@ struct FileScript {
 
 class ScriptedFileDialog : public FileDialog {
  public:
-  ScriptedFileDialog(FileScript& script, FileDialogSpec spec, int id)
-      : m_script(script), m_spec(std::move(spec)), m_id(id) {}
+  ScriptedFileDialog(FileScript& script, FileDialogSpec form, int id)
+      : m_script(script), m_spec(std::move(form)), m_id(id) {}
   std::optional<std::string> Ask(const std::string& title) override {
     m_script.asked.push_back({title, m_spec, m_id});
     if (m_script.answers.empty()) return std::nullopt;
@@ -60,8 +60,8 @@ class ScriptedFileDialog : public FileDialog {
 class ScriptedFileChooser : public FileChooser {
  public:
   explicit ScriptedFileChooser(FileScript& script) : m_script(script) {}
-  std::unique_ptr<FileDialog> MakeDialog(const FileDialogSpec& spec) override {
-    return std::make_unique<ScriptedFileDialog>(m_script, spec, ++m_script.dialogsMade);
+  std::unique_ptr<FileDialog> MakeDialog(const FileDialogSpec& form) override {
+    return std::make_unique<ScriptedFileDialog>(m_script, form, ++m_script.dialogsMade);
   }
 
  private:
