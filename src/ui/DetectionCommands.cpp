@@ -41,14 +41,14 @@ void TessalyDlg::OnDetectHarris() {
 
 void TessalyDlg::OnDetectEpipolarGradient() {
   if (!RequireImages({0, 1})) return;
-  if (!ReadParameters()) return;
+  if (!ReadParameters() || !DetectorValuesInRange()) return;
   DetectEpipolarGradient(true);
   RecordEpipolarGradientDetection();
 }
 
 void TessalyDlg::OnDetectCombined() {
   if (!RequireImages({0, 1})) return;
-  if (!ReadParameters()) return;
+  if (!ReadParameters() || !DetectorValuesInRange()) return;
   {
     BusyCursor busy;
     m_workspace.DetectHarris(m_harrisThreshold1, m_harrisThreshold2, m_windowRadius);

@@ -275,10 +275,12 @@ ExchangeResult TessalyDlg::Exchange(bool read) {
   return dx.Result();
 }
 
-bool TessalyDlg::ReadParameters() {
-  if (ReadFields() == ExchangeResult::OutOfRange) return false;
+bool TessalyDlg::ReadParameters() { return ReadFields() != ExchangeResult::OutOfRange; }
+
+bool TessalyDlg::DetectorValuesInRange() const {
   // A bad text stops the read before the range checks, so a skip or diameter typed out of range can
-  // stand in its member unchecked; it must not reach a detector either.
+  // stand in its member unchecked. Only the epipolar-gradient detector takes them; every other command
+  // goes on after a bad text.
   for (int value : {m_lineSkip, m_filterDiameter, m_columnSkip}) {
     if (value < 1 || value > 1000) return false;
   }

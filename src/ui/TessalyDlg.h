@@ -102,6 +102,8 @@ class TessalyDlg : public QDialog {
   ExchangeResult Exchange(bool read);
   // The read a command starts with: false when the command must stop after its message.
   bool ReadParameters();
+  // Whether line skip, column skip and filter diameter may reach the epipolar-gradient detector.
+  bool DetectorValuesInRange() const;
   void EnableButton(int control, bool enabled);
   void OnGeometryInstalled();
 

@@ -96,6 +96,18 @@ class ValueExchangeTest : public QObject {
     s.Click(kDetectEpipolarGradient);
     QCOMPARE(s.MessageTexts(), std::vector<std::string>{kNumber});
     QVERIFY(*s.Workspace().GetFeatureList(0) == before);
+
+    // A command that hands no skip or diameter to a detector goes on after that bad text, and its
+    // write shows the members.
+    s.Forget();
+    s.Type(kHarrisThreshold1, "100000");
+    s.Type(kHarrisThreshold2, "100000");  // before "Weight Ratio" in the order, so both are read
+    s.Type(kWeightRatio, "x");
+    s.Click(kDetectHarris);
+    QCOMPARE(s.MessageTexts(), std::vector<std::string>{kNumber});
+    QCOMPARE(s.Status(), std::string("Image 1 : 0 corners, Image 2 : 0 corners"));
+    QCOMPARE(s.Text(kWeightRatio), std::string("90"));
+    QCOMPARE(s.Text(kLineSkip), std::string("0"));
   }
 
   void numbersAreShownShort() {
