@@ -16,7 +16,9 @@ std::optional<GrayImage> LoadGrayImage(const std::string& path, std::string* err
   if (!std::ifstream(path, std::ios::binary).good()) return fail("cannot open the file");
   cv::Mat colour;
   try {
-    colour = cv::imread(path, cv::IMREAD_COLOR);
+    // The pixels as stored: an EXIF orientation tag must not turn the image, since geometry, point
+    // and match files refer to the stored grid (and width and height would swap).
+    colour = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
   } catch (const cv::Exception&) {
     colour.release();
   }

@@ -56,6 +56,32 @@ TEST(LoadGrayImage, ColourFileBecomesGrayOfTheSameSize) {
   }
 }
 
+TEST(LoadGrayImage, KeepsTheStoredPixelGridWhateverTheExifOrientation) {
+  // A JPEG whose EXIF orientation tag (6) asks viewers to turn it a quarter: the calibration, point
+  // and match files refer to the pixels as stored, so it must load 40 wide and 20 high, dark on the left.
+  cv::Mat colour(20, 40, CV_8UC3, cv::Scalar(0, 0, 0));
+  colour.colRange(20, 40).setTo(cv::Scalar(255, 255, 255));
+  std::vector<uchar> jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", colour, jpeg));
+  const std::vector<uchar> exif = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,   // APP1, length 34
+                                   'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,      // TIFF, IFD at 8
+                                   0x01, 0x00,                                         // one entry:
+                                   0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,    // orientation, SHORT
+                                   0x06, 0x00, 0x00, 0x00,                             // = 6
+                                   0x00, 0x00, 0x00, 0x00};                            // no next IFD
+  jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());  // right after the start-of-image marker
+  test::TempDir dir;
+  const std::string path = dir.File("turned.jpg");
+  test::WriteText(path, std::string(jpeg.begin(), jpeg.end()));
+
+  std::optional<GrayImage> gray = LoadGrayImage(path);
+  ASSERT_TRUE(gray);
+  EXPECT_EQ(gray->Width(), 40);
+  EXPECT_EQ(gray->Height(), 20);
+  EXPECT_LT(gray->At(5, 10), 30);
+  EXPECT_GT(gray->At(35, 10), 225);
+}
+
 TEST(LoadGrayImage, UnreadableFilesGiveNoImageAndAReason) {
   test::TempDir dir;
   test::WriteText(dir.File("garbage.png"), "this is not an image");
