@@ -50,8 +50,10 @@ FileResult<FeaturePointFileContents> ReadFeaturePointFile(const std::string& pat
     if (count < 2) return result;
     ++contents.pairsRead;
     const double x = pair[0], y = pair[1];
-    // Compared before truncation: 95.99 lies inside a bound of 96, 96 does not.
-    if (r <= x && x < width - r && r <= y && y < height - r) {
+    // Compared before truncation: 95.99 lies inside a bound of 96, 96 does not. A very negative window
+    // radius widens the bounds past the integers; a pair that no pixel coordinate can hold is skipped.
+    const double end = 2147483648.0;  // truncation toward zero keeps x in int exactly when x < 2^31
+    if (r <= x && x < width - r && r <= y && y < height - r && x < end && y < end) {
       contents.points.Append(static_cast<int>(x), static_cast<int>(y));
     }
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "files/FeaturePointFile.h"
 #include "support/TestData.h"
 
@@ -38,6 +40,9 @@ TEST(FeaturePointFile, KeepsPairsInsideTheBoundsComparedBeforeTruncation) {
   for (const auto& c : cases) EXPECT_EQ(Read(c.text), c.expected) << c.text;
   EXPECT_EQ(Read("3 3\n", 100, 100, 3), (std::vector<FeaturePoint>{{3, 3}}));  // a smaller radius keeps more
   EXPECT_EQ(Read("50 50\n", 100, 60, 10), (std::vector<FeaturePoint>{}));      // y bound uses the height
+  // A radius of -2^31 lets the bounds reach past the integers: only pairs that fit a pixel are kept.
+  EXPECT_EQ(Read("2147483647.5 -2147483648\n2147483700 50\n50 2147483648\n", 100, 100, INT_MIN),
+            (std::vector<FeaturePoint>{{2147483647, -2147483648}}));
 }
 
 TEST(FeaturePointFile, StopsAtTheFirstPairThatCannotBeReadAndSaysWhere) {
