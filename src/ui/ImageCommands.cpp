@@ -13,29 +13,39 @@ void TessalyDlg::OnOpenImages() {
   std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(
       {FileDialogMode::Open, "bmp",
        "Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|All Files (*.*)|*.*||"});
-  std::array<std::optional<std::string>, 3> paths;
-  for (int k = 0; k < 3; ++k) paths[static_cast<size_t>(k)] = dialog->Ask("Open Image " + std::to_string(k + 1));
-  OpenImageFiles(paths);
+  for (int k = 0; k < 3; ++k) {
+    // Loaded before the next question, so a file that cannot be read is reported at once.
+    if (const std::optional<std::string> path = dialog->Ask("Open Image " + std::to_string(k + 1))) {
+      LoadImageFile(k, *path);
+    }
+  }
+  OnImagesOpened();
 }
 
 void TessalyDlg::OpenImageFiles(const std::array<std::optional<std::string>, 3>& paths) {
   for (int k = 0; k < 3; ++k) {
-    const std::optional<std::string>& path = paths[static_cast<size_t>(k)];
-    if (!path) continue;
-    std::string error;
-    std::optional<GrayImage> image;
-    {
-      BusyCursor busy;
-      image = LoadGrayImage(*path, &error);
-    }
-    if (!image || image->Empty()) {
-      // The slot keeps what it held; the other images are still loaded.
-      ShowMessage(MessageIcon::Error, "Image " + std::to_string(k + 1) + " was not loaded.\n" +
-                                          (error.empty() ? *path + ": not an image file that can be read" : error));
-      continue;
-    }
-    m_workspace.SetImage(k, std::move(*image));
+    if (const std::optional<std::string>& path = paths[static_cast<size_t>(k)]) LoadImageFile(k, *path);
   }
+  OnImagesOpened();
+}
+
+void TessalyDlg::LoadImageFile(int index, const std::string& path) {
+  std::string error;
+  std::optional<GrayImage> image;
+  {
+    BusyCursor busy;
+    image = LoadGrayImage(path, &error);
+  }
+  if (!image || image->Empty()) {
+    // The slot keeps what it held.
+    ShowMessage(MessageIcon::Error, "Image " + std::to_string(index + 1) + " was not loaded.\n" +
+                                        (error.empty() ? path + ": not an image file that can be read" : error));
+    return;
+  }
+  m_workspace.SetImage(index, std::move(*image));
+}
+
+void TessalyDlg::OnImagesOpened() {
   for (int control : {kOpenFundamentalTensor, kOpenCameras, kDetectHarris, kLoadFeaturePoints, kSaveFeatureImages,
                       kSaveMatchImages}) {
     EnableButton(control, true);

@@ -105,6 +105,9 @@ class TessalyDlg : public QDialog {
   // Whether line skip, column skip and filter diameter may reach the epipolar-gradient detector.
   bool DetectorValuesInRange() const;
   void EnableButton(int control, bool enabled);
+  // Loads one image file into its slot; a file that cannot be read is reported and the slot kept.
+  void LoadImageFile(int index, const std::string& path);
+  void OnImagesOpened();
   void OnGeometryInstalled();
 
   // The images a command needs (indices 0..2); says which are missing and returns false.

@@ -136,12 +136,14 @@ class DialogSessionTest : public QObject {
     for (int k = 0; k < 3; ++k) QVERIFY(!s.Workspace().GetImage(k));
     QVERIFY(s.messages.shown.empty());
 
-    // An unreadable file is reported by name, its slot stays as it was, and the others still load.
+    // An unreadable file is reported by name before the next question, its slot stays as it was, and
+    // the others still load.
     tessaly::test::WriteText(dir.File("broken.png"), "not an image");
     s.Forget();
     s.Answer({scene.images[0], dir.File("broken.png"), scene.images[2]});
     s.Click(kOpenImages);
     QCOMPARE(s.messages.shown.size(), size_t(1));
+    QCOMPARE(s.messages.shown[0].questionsBefore, size_t(2));
     QVERIFY(s.messages.shown[0].text.find("broken.png") != std::string::npos);
     QVERIFY(s.messages.shown[0].text.find("Image 2") != std::string::npos);
     QVERIFY(SamePixels(*s.Workspace().GetImage(0), scene.pictures[0]));

@@ -72,6 +72,7 @@ struct ShownMessage {
   MessageIcon icon;
   std::string caption;
   std::string text;
+  size_t questionsBefore = 0;  // file questions asked before this message
 };
 
 struct MessageLog {
@@ -82,9 +83,9 @@ struct MessageLog {
 
 class RecordingMessageBoxes : public MessageBoxes {
  public:
-  explicit RecordingMessageBoxes(MessageLog& log) : m_log(log) {}
+  RecordingMessageBoxes(MessageLog& log, const FileScript& files) : m_log(log), m_files(files) {}
   void Show(MessageIcon icon, const std::string& caption, const std::string& text) override {
-    m_log.shown.push_back({icon, caption, text});
+    m_log.shown.push_back({icon, caption, text, m_files.asked.size()});
   }
   bool AskYesNo(const std::string& caption, const std::string& text) override {
     m_log.questions.push_back(caption + ": " + text);
@@ -96,6 +97,7 @@ class RecordingMessageBoxes : public MessageBoxes {
 
  private:
   MessageLog& m_log;
+  const FileScript& m_files;
 };
 
 struct ShownWindow {
@@ -137,7 +139,7 @@ struct Session {
   Session() {
     DialogServices services;
     services.files = std::make_unique<ScriptedFileChooser>(files);
-    services.messages = std::make_unique<RecordingMessageBoxes>(messages);
+    services.messages = std::make_unique<RecordingMessageBoxes>(messages, files);
     services.windows = std::make_unique<RecordingWindows>(windows);
     dialog = std::make_unique<TessalyDlg>(std::move(services));
     dialog->show();
