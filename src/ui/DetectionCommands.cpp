@@ -15,8 +15,9 @@ namespace tessaly::ui {
 namespace {
 
 // The scale as a whole number, its fraction cut off towards zero (2.9 gives 2, -1.5 gives -1).
+// 2147483520 is the largest float an int holds; beyond it the value saturates.
 int TruncatedScale(float scale) {
-  if (!(std::fabs(scale) < 2147483520.0f)) return scale < 0 ? INT_MIN : INT_MAX;
+  if (!(std::fabs(scale) <= 2147483520.0f)) return scale < 0 ? INT_MIN : INT_MAX;
   return static_cast<int>(scale);
 }
 

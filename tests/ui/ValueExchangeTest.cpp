@@ -110,6 +110,21 @@ class ValueExchangeTest : public QObject {
     QCOMPARE(s.Text(kLineSkip), std::string("0"));
   }
 
+  // The detection's scale is recorded with its fraction cut off, up to the largest float an int holds.
+  void detectionScaleIsTruncated() {
+    tessaly::test::TempDir dir;
+    const TestScene scene = WriteTestScene(dir, 48, 40);
+    Session s;
+    OpenScene(s, scene);
+    const std::pair<const char*, int> cases[] = {{"0.75", 0}, {"3.999", 3}, {"2147483520", 2147483520}};
+    for (const auto& [text, recorded] : cases) {
+      s.Type(kDerivativeScale, text);
+      s.Click(kDetectEpipolarGradient);
+      QCOMPARE(s.dialog->DetectScale(), recorded);
+    }
+    QVERIFY(s.messages.shown.empty());
+  }
+
   void numbersAreShownShort() {
     Session s;
     const std::pair<int, const char*> cases[] = {{kHarrisThreshold1, "2.50000"}, {kEgDetectThreshold, "1e7"},
