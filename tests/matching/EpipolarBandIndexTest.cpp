@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -66,6 +67,42 @@ TEST(EpipolarBandIndex, FindsExactlyThePointsEveryPointTestFinds) {
       index.Collect(line, e, found);
       ASSERT_EQ(found, EveryPointTested(points, line, e))
           << "line " << line[0] << " " << line[1] << " " << line[2] << " e " << e << " set " << set.count;
+    }
+  }
+}
+
+TEST(EpipolarBandIndex, LinesJustPastTheOutermostPointWithTheDistanceBoundOnIt) {
+  // Lines that miss the points' extent, where the index may answer without a walk: the bound is the
+  // nearest point's own squared distance (which it must not pass) or the next float above (which it must).
+  std::mt19937 random(19);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const long long extent : {1000LL, 100000LL, 2000000000LL}) {
+    for (int set = 0; set < 20; ++set) {
+      std::uniform_int_distribution<long long> coordinate(-extent, extent);
+      const int sx = set % 2 ? 1 : -1, sy = set % 4 < 2 ? 1 : -1;
+      FeaturePointList points;
+      points.Append(static_cast<int>(sx * extent), static_cast<int>(sy * extent));  // the outermost corner
+      points.Append(static_cast<int>(-sx * extent), static_cast<int>(sy * (extent - 1)));
+      for (int k = 0; k < 40; ++k) {
+        points.Append(static_cast<int>(coordinate(random)), static_cast<int>(coordinate(random)));
+      }
+      const EpipolarBandIndex index(points);
+      std::vector<int> found;
+      for (int trial = 0; trial < 60; ++trial) {
+        const double angle = 1.5707963 * unit(random), scale = std::pow(10.0, 40.0 * unit(random) - 20.0);
+        float line[3] = {static_cast<float>(sx * std::cos(angle) * scale),
+                         static_cast<float>(sy * std::sin(angle) * scale), 0};
+        const FeaturePoint& corner = points.At(0);
+        const double gap = std::pow(10.0, 13.0 * unit(random) - 12.0) * std::hypot(line[0], line[1]);
+        line[2] = static_cast<float>(-(double(line[0]) * corner.x + double(line[1]) * corner.y) - gap);
+        float nearest = std::numeric_limits<float>::infinity();
+        for (const FeaturePoint& p : points) nearest = std::min(nearest, Matches::PointLineDistanceSq(p.x, p.y, line));
+        for (const float e : {nearest, std::nextafter(nearest, std::numeric_limits<float>::infinity())}) {
+          index.Collect(line, e, found);
+          ASSERT_EQ(found, EveryPointTested(points, line, e))
+              << line[0] << " " << line[1] << " " << line[2] << " e " << e;
+        }
+      }
     }
   }
 }
