@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -35,10 +36,11 @@ TEST(DeriveGeometry, CamerasShiftedAlongXAndY) {
   EXPECT_EQ(g.value.T, T);
 }
 
-TEST(DeriveGeometry, TheSignAndScaleOfCamera3DoNotChangeTheTensor) {
+TEST(DeriveGeometry, NormalisedByTheLargestSignedElementWhateverTheSignAndScaleOfCamera3) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   ProjectionMatrix P[3] = {kP1, kP2, kP3};
+  bool negativeBeyondOne = false;
   for (int trial = 0; trial < 4; ++trial) {
     const FileResult<Geometry> a = DeriveGeometry(P[0], P[1], P[2]);
     const FileResult<Geometry> b = DeriveGeometry(P[0], P[1], Scaled(P[2], -1.0));
@@ -47,10 +49,19 @@ TEST(DeriveGeometry, TheSignAndScaleOfCamera3DoNotChangeTheTensor) {
     EXPECT_EQ(a.value.T, b.value.T);
     for (int n = 0; n < 27; ++n) EXPECT_NEAR(a.value.T[n], c.value.T[n], 1e-5f);
     EXPECT_EQ(a.value.F, b.value.F);
+    // Normalised by the largest signed element, not the largest magnitude: the largest is exactly 1,
+    // and a negative element of greater magnitude stays below -1. Negating P2 negates every determinant.
+    const FileResult<Geometry> flipped = DeriveGeometry(P[0], Scaled(P[1], -1.0), P[2]);
+    ASSERT_TRUE(flipped.Ok());
+    for (const TrifocalTensor* T : {&a.value.T, &flipped.value.T}) {
+      EXPECT_EQ(*std::max_element(T->begin(), T->end()), 1.0f) << "trial " << trial;
+      negativeBeyondOne = negativeBeyondOne || *std::min_element(T->begin(), T->end()) < -1.0f;
+    }
     for (auto& camera : P) {
       for (double& v : camera) v = u(random);
     }
   }
+  EXPECT_TRUE(negativeBeyondOne);
 }
 
 TEST(DeriveGeometry, TransferThroughTheDerivedTensorLandsOnTheImage3Point) {
