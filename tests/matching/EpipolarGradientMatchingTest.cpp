@@ -54,6 +54,47 @@ TEST(BuildGradientKernels, SymmetricPositionsAndSinglePrecisionWeights) {
   EXPECT_TRUE(kx.empty() && ky.empty());
 }
 
+TEST(EpipolarGradientCost, ImageThreeGradientSumsColumnsOuterRowsInnerInSinglePrecision) {
+  // gx = sum over i (outer), j (inner) of pixel(x3 - h + i, y3 - h + j) * kernelX[j n + i], each partial
+  // sum a float; summing rows outer would round differently at some of these points.
+  std::mt19937 random(41);
+  const GrayImage image3 = scenes::MakeImage(40, 30, Texture::kLevels, random);
+  const int n = 9, h = 4;
+  std::vector<float> kx, ky;
+  BuildGradientKernels(1.3f, n, kx, ky);
+  GradientCostInputs in;
+  in.image3 = &image3;
+  in.kernelX = kx.data();
+  in.kernelY = ky.data();
+  in.kernelSize = n;
+  std::vector<FeaturePoint> points;
+  for (int y = h; y < 30 - h; ++y)
+    for (int x = h; x < 40 - h; x += 3) points.emplace_back(x, y);
+  std::vector<float> gx(points.size()), gy(points.size());
+  ImageThreeGradients(in, points.data(), static_cast<int>(points.size()), gx.data(), gy.data());
+  int orderMatters = 0;
+  for (size_t k = 0; k < points.size(); ++k) {
+    const FeaturePoint& p = points[k];
+    float sx = 0.0f, sy = 0.0f, rowsOuter = 0.0f;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        const float pixel = image3.At(p.x - h + i, p.y - h + j);
+        sx += pixel * kx[static_cast<size_t>(j * n + i)];
+        sy += pixel * ky[static_cast<size_t>(j * n + i)];
+      }
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) rowsOuter += image3.At(p.x - h + i, p.y - h + j) * kx[static_cast<size_t>(j * n + i)];
+    float one[2];
+    ImageThreeGradient(in, p, one[0], one[1]);
+    ASSERT_EQ(one[0], sx) << p.x << " " << p.y;
+    ASSERT_EQ(one[1], sy) << p.x << " " << p.y;
+    ASSERT_EQ(gx[k], sx) << p.x << " " << p.y;
+    ASSERT_EQ(gy[k], sy) << p.x << " " << p.y;
+    orderMatters += rowsOuter != sx ? 1 : 0;
+  }
+  EXPECT_GT(orderMatters, 0);
+}
+
 TEST(EdgeSideDifference, HorizontalEdgeSplitsTheWindowTwentyOneToTwentyEight) {
   // Rows of the window hold 10 (dy + 3): side H (dy 1..3) has mean 50, side L (dy -3..0) mean 15.
   GrayImage ramp(20, 20);
