@@ -101,6 +101,10 @@ TEST(EdgeSideDifference, HorizontalEdgeSplitsTheWindowTwentyOneToTwentyEight) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) ramp.At(x, y) = static_cast<std::uint8_t>(10 * (y - 7));
   const FeaturePoint p(10, 10);
+  // The row on the line (v = 0) belongs to L: the bound is 0.7 on both sides, not -0.7 for L.
+  const EdgeSideMeans sides = MeasureEdgeSides(ramp, p, 0.0, 1.0);
+  EXPECT_EQ(sides.high, 50.0);
+  EXPECT_EQ(sides.low, 15.0);
   const GrayImage flat = Filled(20, 20, 0);
   // Against a flat window the sides pair crosswise: max(|50 - 0|, |15 - 0|).
   EXPECT_EQ(EdgeSideDifference(ramp, p, 0.0, 1.0, flat, p, 0.0, 1.0), 50.0);
