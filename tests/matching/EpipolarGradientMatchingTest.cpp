@@ -141,6 +141,28 @@ TEST(EpipolarGradientCost, AngleDifferenceFoldsWithTheFixedConstants) {
   EXPECT_EQ(Larger(1.0, 2.0), 2.0);
 }
 
+TEST(EpipolarGradientCost, AngleTermUsesTheLineTransferredWithImage1OnTheSecondIndexImage2OnTheThird) {
+  // L_i = sum over j, k of l1_j l2_k T(i, j, k) with the edge lines l = (s, -1, b) of images 1 and 2.
+  std::mt19937 random(8);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<double> tensor(18);
+    for (double& t : tensor) t = unit(random);
+    const EdgeLine line1{3.0 * unit(random), 50.0 * unit(random)}, line2{3.0 * unit(random), 50.0 * unit(random)};
+    const float gx = static_cast<float>(unit(random)), gy = static_cast<float>(unit(random));
+    const double l1[3] = {line1.s, -1.0, line1.b}, l2[3] = {line2.s, -1.0, line2.b};
+    double L[2] = {0.0, 0.0};
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) L[i] += l1[j] * l2[k] * tensor[static_cast<size_t>(9 * i + 3 * j + k)];
+    GradientCostInputs in;
+    in.tensor = tensor.data();
+    in.weightRatio = 90.0f;
+    const double expected = 90.0 * FoldedAngleDifference(std::atan(double(gx) / gy), std::atan(L[0] / L[1]));
+    EXPECT_NEAR(AngleTerm(in, line1, line2, gx, gy), expected, 1e-4) << "trial " << trial;
+  }
+}
+
 // A scene where image 3 is flat, so that every candidate costs 1e9 (gradient too weak).
 struct FlatThreeScene {
   GrayImage image1, image2, image3;
