@@ -45,15 +45,7 @@ const Scene& GetScene() {
     }
     std::shuffle(second.begin(), second.end(), random);
     for (const FeaturePoint& q : second) s.list2.Append(q);
-    const float F[9] = {0, 0, 0.00001f, 0, 0, -1, 0, 1, 0};
-    float T[27] = {};
-    T[0] = 10;
-    T[9 + 1] = -10;
-    T[9 + 3] = 20;
-    T[18 + 2] = -10;
-    T[18 + 6] = 20;
-    s.matches.SetFundamentalMatrix(F);
-    s.matches.SetTrifocalTensor(T);
+    bench::SetShiftGeometry(s.matches);
     return s;
   }();
   return scene;

@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "imaging/ImageBuffer.h"
+#include "matching/Matches.h"
 
 namespace tessaly::bench {
 
@@ -37,6 +38,20 @@ inline GrayImage ShiftedImage(const GrayImage& from, int dx) {
   cv::warpAffine(from.View(), view, cv::Mat_<double>({2, 3}, {1, 0, double(dx), 0, 1, 0}), view.size(),
                  cv::INTER_NEAREST, cv::BORDER_REPLICATE);
   return image;
+}
+
+// Cameras shifted along x: epipolar lines along the rows with a slight tilt, and a tensor under which
+// the pair (x1, y), (x2, y) transfers to (2 x1 - x2, y).
+inline void SetShiftGeometry(Matches& matches) {
+  const float F[9] = {0, 0, 0.00001f, 0, 0, -1, 0, 1, 0};
+  float T[27] = {};
+  T[0] = 10;
+  T[9 + 1] = -10;
+  T[9 + 3] = 20;
+  T[18 + 2] = -10;
+  T[18 + 6] = 20;
+  matches.SetFundamentalMatrix(F);
+  matches.SetTrifocalTensor(T);
 }
 
 inline void SobelDerivatives(const GrayImage& image, FloatImage& ix, FloatImage& iy) {

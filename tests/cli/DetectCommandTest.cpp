@@ -12,20 +12,11 @@ namespace tessaly {
 namespace {
 
 using test::RunCli;
+using test::NumberText;
 using test::TempDir;
 
 // A fundamental matrix whose epipolar lines fan out over the 80 x 60 test images.
 const float kF[9] = {1.1e-5f, -2.0e-4f, 0.0123f, 2.6e-4f, 3.0e-6f, -0.0411f, -0.0187f, 0.0395f, 0.301f};
-
-std::string NumberText(const float* values, int count) {
-  std::string text;
-  char number[32];
-  for (int i = 0; i < count; ++i) {
-    std::snprintf(number, sizeof number, "%.9g%c", values[i], i % 3 == 2 ? '\n' : ' ');
-    text += number;
-  }
-  return text;
-}
 
 class DetectCommand : public ::testing::Test {
  protected:

@@ -14,17 +14,8 @@ namespace tessaly {
 namespace {
 
 using test::RunCli;
+using test::NumberText;
 using test::TempDir;
-
-std::string NumberText(const float* values, int count) {
-  std::string text;
-  char number[32];
-  for (int i = 0; i < count; ++i) {
-    std::snprintf(number, sizeof number, "%.9g%c", values[i], i % 3 == 2 ? '\n' : ' ');
-    text += number;
-  }
-  return text;
-}
 
 // A textured triplet whose image 2 is image 1 moved right by 6 and image 3 moved left by 6, with the
 // shift geometry (rows as epipolar lines) and feature points on a grid, some too near the border.

@@ -11,18 +11,9 @@ namespace tessaly {
 namespace {
 
 using test::RunCli;
+using test::NumberText;
 using test::TempDir;
 using test::WriteText;
-
-std::string NumberText(const float* values, int count) {
-  std::string text;
-  char number[32];
-  for (int i = 0; i < count; ++i) {
-    std::snprintf(number, sizeof number, "%.9g%c", values[i], i % 9 == 8 ? '\n' : ' ');
-    text += number;
-  }
-  return text;
-}
 
 // Cameras that differ only by shifts along x: T(0,0,0) = 10, T(1,0,1) = -10, T(1,1,0) = 20,
 // T(2,0,2) = -10, T(2,2,0) = 20, element (i, j, k) at 9i + 3j + k.

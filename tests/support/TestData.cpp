@@ -1,5 +1,6 @@
 #include "support/TestData.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,16 @@ TempDir::~TempDir() {
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string NumberText(const float* values, int count) {
+  std::string text;
+  char number[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(number, sizeof number, "%.9g%c", values[i], i % 3 == 2 ? '\n' : ' ');
+    text += number;
+  }
+  return text;
 }
 
 std::string ReadText(const std::string& path) {

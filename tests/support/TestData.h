@@ -24,6 +24,8 @@ class TempDir {
 };
 
 void WriteText(const std::string& path, const std::string& text);
+// Floats as a geometry file holds them: three to a line, each with enough digits to read back exactly.
+std::string NumberText(const float* values, int count);
 std::string ReadText(const std::string& path);
 bool FileExists(const std::string& path);
 
