@@ -16,7 +16,12 @@ float WindowMean(const GrayImage& image, int x, int y, int r) {
   return static_cast<float>(static_cast<double>(sum) / static_cast<double>(side * side));
 }
 
-WindowStatistics ComputeWindowStatistics(const GrayImage& image, int x, int y, int r) {
+namespace {
+
+// The mean, then the sum of squares of (pixel - mean) in float, row by row; with Write, each
+// pixel - mean also goes to out. One loop serves both forms, so their statistics are the same bits.
+template <bool Write>
+WindowStatistics Statistics(const GrayImage& image, int x, int y, int r, float* out) {
   WindowStatistics stats;
   stats.mean = WindowMean(image, x, y, r);
   float squares = 0.0f;
@@ -24,11 +29,22 @@ WindowStatistics ComputeWindowStatistics(const GrayImage& image, int x, int y, i
     const std::uint8_t* row = image.Row(y + dy);
     for (int dx = -r; dx <= r; ++dx) {
       const float d = static_cast<float>(row[x + dx]) - stats.mean;
+      if constexpr (Write) *out++ = d;
       squares += d * d;
     }
   }
   stats.sumSquares = squares;
   return stats;
+}
+
+}  // namespace
+
+WindowStatistics ComputeWindowStatistics(const GrayImage& image, int x, int y, int r) {
+  return Statistics<false>(image, x, y, r, nullptr);
+}
+
+WindowStatistics ZeroMeanWindowWithStatistics(const GrayImage& image, int x, int y, int r, float* out) {
+  return Statistics<true>(image, x, y, r, out);
 }
 
 void ZeroMeanWindow(const GrayImage& image, int x, int y, int r, float mean, float* out) {
@@ -36,22 +52,6 @@ void ZeroMeanWindow(const GrayImage& image, int x, int y, int r, float mean, flo
     const std::uint8_t* row = image.Row(y + dy);
     for (int dx = -r; dx <= r; ++dx) *out++ = static_cast<float>(row[x + dx]) - mean;
   }
-}
-
-WindowStatistics ZeroMeanWindowWithStatistics(const GrayImage& image, int x, int y, int r, float* out) {
-  WindowStatistics stats;
-  stats.mean = WindowMean(image, x, y, r);
-  float squares = 0.0f;
-  for (int dy = -r; dy <= r; ++dy) {
-    const std::uint8_t* row = image.Row(y + dy);
-    for (int dx = -r; dx <= r; ++dx) {
-      const float d = static_cast<float>(row[x + dx]) - stats.mean;
-      *out++ = d;
-      squares += d * d;
-    }
-  }
-  stats.sumSquares = squares;
-  return stats;
 }
 
 namespace {
