@@ -5,7 +5,7 @@
 #include <string>
 
 #include "imaging/ImageBuffer.h"
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly::cli {
 

@@ -2,7 +2,7 @@
 // Minimum-eigenvalue ("Harris" in the dialog) corner detector for one 8-bit gray image.
 
 #include "imaging/ImageBuffer.h"
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly {
 

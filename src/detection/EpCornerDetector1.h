@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/ImageBuffer.h"
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "files/FileResult.h"
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly {
 

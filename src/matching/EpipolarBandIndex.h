@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly {
 

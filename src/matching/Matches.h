@@ -7,7 +7,7 @@
 
 #include "imaging/ImageBuffer.h"
 #include "matching/Match.h"
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly {
 

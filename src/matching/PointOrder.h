@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly {
 

@@ -5,7 +5,7 @@
 
 #include "imaging/ImageBuffer.h"
 #include "matching/Matches.h"
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly {
 

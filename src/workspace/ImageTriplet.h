@@ -12,7 +12,7 @@
 #include "detection/EpCornerDetector1.h"
 #include "imaging/ImageBuffer.h"
 #include "matching/Matches.h"
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly {
 

@@ -11,7 +11,7 @@
 
 #include "imaging/ImageBuffer.h"
 #include "matching/Matches.h"
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly::scenes {
 

@@ -9,7 +9,7 @@
 #include "imaging/ImageBuffer.h"
 #include "matching/Match.h"
 #include "matching/Matches.h"
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly::reference {
 

@@ -9,7 +9,7 @@
 #include "matching/EpipolarGradientCost.h"
 #include "matching/Match.h"
 #include "matching/Matches.h"
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly::reference {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly::reference {
 

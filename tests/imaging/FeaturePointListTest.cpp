@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "workspace/FeaturePoint.h"
+#include "imaging/FeaturePoint.h"
 
 namespace tessaly {
 namespace {
