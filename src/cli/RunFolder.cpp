@@ -1,0 +1,82 @@
+#include "cli/RunFolder.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/Command.h"
+#include "files/MatchFile.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+// Six decimals a line, the records of matches-subpixel.txt.
+std::vector<RunFolderMatch> ReadSubpixelMatches(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw InputError(path + ": cannot open the file");
+  std::vector<RunFolderMatch> matches;
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::istringstream fields(line);
+    RunFolderMatch match;
+    for (ImagePoint& p : match.x) fields >> p.x >> p.y;
+    std::string rest;
+    if (!fields || (fields >> rest)) {
+      throw InputError(path + ": line " + std::to_string(lineNumber) + " does not hold six numbers");
+    }
+    matches.push_back(match);
+  }
+  return matches;
+}
+
+}  // namespace
+
+RunFolder ReadRunFolder(const std::string& folder) {
+  RunFolder run;
+  run.folder = folder;
+  const std::string reportPath = folder + "/report.json";
+  std::ifstream reportFile(reportPath);
+  if (!reportFile) throw InputError(reportPath + ": cannot open the file (is " + folder + " the folder of a finished run?)");
+  nlohmann::json report;
+  try {
+    reportFile >> report;
+  } catch (const nlohmann::json::exception& failure) {
+    throw InputError(reportPath + ": not a report of a run (" + failure.what() + ")");
+  }
+  const nlohmann::json inputs = report.value("inputs", nlohmann::json::object());
+  auto path = [&](const char* name) {
+    return inputs.contains(name) && inputs[name].is_string() ? inputs[name].get<std::string>() : std::string();
+  };
+  for (const char* name : {"image1", "image2", "image3"}) run.imagePaths.push_back(path(name));
+  if (!path("camera1").empty()) {
+    for (const char* name : {"camera1", "camera2", "camera3"}) run.cameraPaths.push_back(path(name));
+  }
+  run.fundamentalPath = path("fm");
+
+  FileResult<MatchFileContents> contents = ReadMatchFile(folder + "/matches.matches");
+  if (!contents.Ok()) throw InputError(contents.error);
+  if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
+  for (const Match& m : contents.value.matches) {
+    RunFolderMatch match;
+    for (int v = 0; v < 3; ++v) match.x[v] = {double(m.x[v]), double(m.y[v])};
+    run.matches.push_back(match);
+  }
+  const std::string subpixelPath = folder + "/matches-subpixel.txt";
+  if (std::ifstream(subpixelPath)) {
+    std::vector<RunFolderMatch> refined = ReadSubpixelMatches(subpixelPath);
+    if (refined.size() != run.matches.size()) {
+      throw InputError(subpixelPath + ": holds " + std::to_string(refined.size()) + " records, matches.matches " +
+                       std::to_string(run.matches.size()));
+    }
+    run.matches = std::move(refined);
+    run.subpixel = true;
+  }
+  return run;
+}
+
+}  // namespace tessaly::cli

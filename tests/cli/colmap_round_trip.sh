@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Exports the sample's run and has COLMAP itself triangulate it with the poses held fixed: every match
+# must come back as a three-view point, with a small mean reprojection error.
+set -euo pipefail
+cli=$1 source_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sample=$source_dir/data/sample
+export QT_QPA_PLATFORM=offscreen
+"$cli" run --image1 "$sample/image1.png" --image2 "$sample/image2.png" --image3 "$sample/image3.png" \
+  --cameras "$sample/P1.P" "$sample/P2.P" "$sample/P3.P" --out "$work/run" > /dev/null
+"$cli" export --format colmap --from "$work/run" --out "$work/colmap" > /dev/null
+matches=$(wc -l < "$work/run/matches.matches")
+mkdir "$work/model"
+colmap point_triangulator --database_path "$work/colmap/database.db" --image_path "$sample" \
+  --input_path "$work/colmap/sparse" --output_path "$work/model" --Mapper.ba_refine_focal_length 0 \
+  --Mapper.ba_refine_principal_point 0 --Mapper.ba_refine_extra_params 0 > "$work/triangulator.log" 2>&1 ||
+  { cat "$work/triangulator.log"; exit 1; }
+colmap model_analyzer --path "$work/model" > "$work/analysis.txt" 2>&1
+cat "$work/analysis.txt" | grep -E "Points|Mean track length|Mean reprojection error"
+points=$(sed -n 's/.*Points: \([0-9]*\).*/\1/p' "$work/analysis.txt")
+track=$(sed -n 's/.*Mean track length: \([0-9.]*\).*/\1/p' "$work/analysis.txt")
+error=$(sed -n 's/.*Mean reprojection error: \([0-9.]*\)px.*/\1/p' "$work/analysis.txt")
+[ "$points" = "$matches" ] || { echo "COLMAP made $points points of $matches matches"; exit 1; }
+awk -v t="$track" 'BEGIN { exit !(t == 3) }' || { echo "mean track length $track, not 3"; exit 1; }
+awk -v e="$error" 'BEGIN { exit !(e < 0.5) }' || { echo "mean reprojection error $error px"; exit 1; }
