@@ -12,10 +12,13 @@
 #include "cli/ParameterOptions.h"
 #include "cli/PictureFiles.h"
 #include "cli/RunReport.h"
+#include "cli/RunTasks.h"
 #include "evaluation/JsonText.h"
 #include "files/AtomicFile.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
+#include "imaging/ParallelChunks.h"
+#include "imaging/TaskPool.h"
 #include "workspace/Annotation.h"
 #include "workspace/ImageTriplet.h"
 
@@ -26,10 +29,11 @@ class StageClock {
  public:
   explicit StageClock(RunReport& report) : m_report(report), m_start(std::chrono::steady_clock::now()) {}
   // Closes the running stage under `name` and starts the next one.
-  void Finish(const char* name) {
-    const auto now = std::chrono::steady_clock::now();
-    m_report.stageMilliseconds.emplace_back(name, std::chrono::duration<double, std::milli>(now - m_start).count());
-    m_start = now;
+  void Finish(const char* name) { FinishAt(name, std::chrono::steady_clock::now()); }
+  // The same for a stage that ended at `end` on another thread.
+  void FinishAt(const char* name, std::chrono::steady_clock::time_point end) {
+    m_report.stageMilliseconds.emplace_back(name, std::chrono::duration<double, std::milli>(end - m_start).count());
+    m_start = end;
   }
 
  private:
@@ -45,13 +49,13 @@ int RunRun(const std::vector<std::string>& args) {
   Options options(
       "tessaly-cli run --image1 A --image2 B --image3 C (--fm F.FM --tm T.TM [--no-pvt] | --cameras P1 P2 P3)\n"
       "       [--detector harris|epipolar|both | --corners1 A.corners --corners2 B.corners]\n"
-      "       [--matcher correlation|epipolar] [--filter | --no-filter] --out DIR [parameters]",
+      "       [--matcher correlation|epipolar] [--filter | --no-filter] [--no-pictures] --out DIR [parameters]",
       "Runs the dialog's whole path on one image triplet: installs the geometry, finds feature points in\n"
       "images 1 and 2 (or reads them), matches them into three-view matches and removes the matches that\n"
       "break the disparity-gradient constraint. Writes into DIR: image1.corners, image2.corners,\n"
       "matches.matches (after the filter), the pictures of the result windows corners-1.png,\n"
       "corners-2.png, matches-1-2.png, matches-2-3.png, and report.json (parameters, counts, time of\n"
-      "each stage). The epipolar-gradient matcher needs an epipolar-gradient detection (epipolar or\n"
+      "each stage); --no-pictures leaves the pictures out. The epipolar-gradient matcher needs an epipolar-gradient detection (epipolar or\n"
       "both); like the dialog it gets the derivative scale cut to a whole number.");
   options.Value("image1", "FILE", "image 1").Value("image2", "FILE", "image 2").Value("image3", "FILE", "image 3");
   AddGeometryOptions(options);
@@ -61,6 +65,7 @@ int RunRun(const std::vector<std::string>& args) {
       .Value("matcher", "NAME", "correlation or epipolar (epipolar-gradient)", "correlation")
       .Flag("filter", "apply the disparity-gradient filter (the default)")
       .Flag("no-filter", "keep the matches as the matcher found them")
+      .Flag("no-pictures", "write no pictures (for batch runs: the text files and the report only)")
       .Value("out", "DIR", "folder for the results (created if missing)");
   constexpr unsigned kGroups = kDetectionParameters | kMatchingParameters | kFilterParameters;
   AddParameterOptions(options, kGroups);
@@ -89,6 +94,7 @@ int RunRun(const std::vector<std::string>& args) {
   }
   if (options.Given("filter") && options.Given("no-filter")) throw UsageError("give --filter or --no-filter, not both");
   const bool filter = !options.Given("no-filter");
+  const bool pictures = !options.Given("no-pictures");
 
   const Parameters p = ReadParameterOptions(options, kGroups);
 
@@ -112,9 +118,13 @@ int RunRun(const std::vector<std::string>& args) {
   const Geometry geometry = *ReadGeometryOptions(options, true);
   MakeFolderOrThrow(out);  // before the work, so that a batch job with a bad folder fails at once
   ImageTriplet workspace;
-  workspace.SetImage(0, LoadImageOrThrow(image1Path));
-  workspace.SetImage(1, LoadImageOrThrow(image2Path));
-  workspace.SetImage(2, LoadImageOrThrow(image3Path));
+  Matches& matches = *workspace.GetMatches(3);
+  std::chrono::steady_clock::time_point matched, filtered;  // set by the matching task
+  // Whole tasks (decoding, pictures, the matching beside them) go to the pool; detection splits its
+  // work over the cores by rows while the pool is idle.
+  TaskPool pool(ThreadBudget());
+  std::vector<GrayImage> images = LoadImagesOrThrow(pool, {image1Path, image2Path, image3Path});
+  for (int k = 0; k < 3; ++k) workspace.SetImage(k, std::move(images[static_cast<size_t>(k)]));
   workspace.SetGeometry(geometry.T.data(), geometry.F.data());
   if (fromFiles) {
     *workspace.GetFeatureList(0) = ReadFeaturePointsOrThrow(options.Get("corners1"), *workspace.GetImage(0), p.windowRadius);
@@ -135,36 +145,54 @@ int RunRun(const std::vector<std::string>& args) {
   report.points2 = workspace.GetFeatureList(1)->Count();
   if (detector != "files") clock.Finish("detection");
 
-  // Matching. Points always come from this run at the current window radius, so the dialog's check of
-  // the radius against the one in force at detection always passes.
-  if (matcher == "correlation") {
-    workspace.MatchByCorrelation(p.windowRadius, p.correlationThreshold, p.epipolarDistance2, p.searchRadius3);
-  } else {
-    const int detectScale = static_cast<int>(p.derivativeScale);
-    workspace.MatchByEpipolarGradient(p.egMatchThreshold, p.epipolarDistance2, p.minGradient3,
-                                      static_cast<float>(detectScale), p.filterDiameter, p.weightRatio);
+  // Matching and the filter run as one task, first in the pool's queue.
+  PictureQueue pictureQueue(pool);
+  std::future<void> matching = pool.Submit([&] {
+    // Points always come from this run at the current window radius, so the dialog's check of the
+    // radius against the one in force at detection always passes.
+    if (matcher == "correlation") {
+      workspace.MatchByCorrelation(p.windowRadius, p.correlationThreshold, p.epipolarDistance2, p.searchRadius3);
+    } else {
+      const int detectScale = static_cast<int>(p.derivativeScale);
+      workspace.MatchByEpipolarGradient(p.egMatchThreshold, p.epipolarDistance2, p.minGradient3,
+                                        static_cast<float>(detectScale), p.filterDiameter, p.weightRatio);
+    }
+    report.matchesBeforeFilter = matches.Count();
+    matched = std::chrono::steady_clock::now();
+    if (filter) {
+      workspace.RemoveInconsistentMatches(p.neighborsConsidered, p.consistentNeighbors, p.dispGradThreshold);
+      report.matchesAfterFilter = matches.Count();
+      filtered = std::chrono::steady_clock::now();
+    }
+  });
+  // The pictures of the points are drawn and encoded beside the matching; they read only the images
+  // and the lists, which stay unchanged from here on.
+  if (pictures) {
+    pictureQueue.Write(out + "/corners-1.png",
+                       [&] { return DrawFeaturePoints(*workspace.GetImage(0), *workspace.GetFeatureList(0)); });
+    pictureQueue.Write(out + "/corners-2.png",
+                       [&] { return DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1)); });
   }
-  Matches& matches = *workspace.GetMatches(3);
-  report.matchesBeforeFilter = matches.Count();
-  clock.Finish("matching");
-
-  if (filter) {
-    workspace.RemoveInconsistentMatches(p.neighborsConsidered, p.consistentNeighbors, p.dispGradThreshold);
-    report.matchesAfterFilter = matches.Count();
-    clock.Finish("filter");
-  }
+  matching.get();
+  clock.FinishAt("matching", matched);
+  if (filter) clock.FinishAt("filter", filtered);
 
   std::string error;
   WriteFeaturePointsOrThrow(out + "/image1.corners", *workspace.GetFeatureList(0));
   WriteFeaturePointsOrThrow(out + "/image2.corners", *workspace.GetFeatureList(1));
   WriteTextOrThrow(WriteMatchFile(out + "/matches.matches", matches, &error), error);
-  WritePictureOrThrow(out + "/corners-1.png", DrawFeaturePoints(*workspace.GetImage(0), *workspace.GetFeatureList(0)));
-  WritePictureOrThrow(out + "/corners-2.png", DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1)));
-  WritePictureOrThrow(out + "/matches-1-2.png", DrawMatchVectors(*workspace.GetImage(0), matches, 0));
-  WritePictureOrThrow(out + "/matches-2-3.png", DrawMatchVectors(*workspace.GetImage(1), matches, 1));
+  if (pictures) {
+    pictureQueue.Write(out + "/matches-1-2.png", [&] { return DrawMatchVectors(*workspace.GetImage(0), matches, 0); });
+    pictureQueue.Write(out + "/matches-2-3.png", [&] { return DrawMatchVectors(*workspace.GetImage(1), matches, 1); });
+  }
+  pictureQueue.Finish();
   clock.Finish("output");
-  report.outputFiles = {"image1.corners",  "image2.corners",  "matches.matches", "corners-1.png",
-                        "corners-2.png",   "matches-1-2.png", "matches-2-3.png", "report.json"};
+  report.outputFiles = {"image1.corners", "image2.corners", "matches.matches"};
+  if (pictures) {
+    report.outputFiles.insert(report.outputFiles.end(),
+                              {"corners-1.png", "corners-2.png", "matches-1-2.png", "matches-2-3.png"});
+  }
+  report.outputFiles.push_back("report.json");
   WriteTextOrThrow(WriteFileAtomically(out + "/report.json", FormatRunReportJson(report), &error), error);
 
   std::cout << FormatRunSummary(report);

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "imaging/ImageOps.h"
+#include "imaging/ParallelChunks.h"
 
 namespace tessaly {
 
@@ -53,8 +54,8 @@ void EpCornerDetector::SetEpipolarGeometry(const float M[9]) {
 
   const double* E = m_lineMatrix;
   // Rows are independent, so both cores may share them without changing a single value.
-  cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
-    for (int y = rows.start; y < rows.end; ++y) {
+  ParallelChunks(H, ChunkCount(H, 16), [&](int, int, int first, int end) {
+    for (int y = first; y < end; ++y) {
       float* angle = m_lineAngle.Row(y);
       float* dirX = m_dirX.Row(y);
       float* dirY = m_dirY.Row(y);

@@ -18,13 +18,28 @@ void ImageTriplet::SetImage(int index, GrayImage image) {
   const int width = image.Width(), height = image.Height();
   m_images[static_cast<size_t>(index)] = std::move(image);
   if (index > 1) return;
-  m_cornerDetectors[static_cast<size_t>(index)] = std::make_unique<CornerDetector>(width, height);
-  m_epDetectors[static_cast<size_t>(index)] = std::make_unique<EpCornerDetector>(width, height);
-  m_derivativesReady[static_cast<size_t>(index)] = false;
-  if (m_geometryKnown) {
-    const std::array<float, 9> F = m_matches.CopyFundamentalMatrix();
-    m_epDetectors[static_cast<size_t>(index)]->SetEpipolarGeometry(index == 0 ? F.data() : Transpose(F).data());
+  const size_t slot = static_cast<size_t>(index);
+  m_cornerDetectors[slot] = std::make_unique<CornerDetector>(width, height);
+  // The epipolar-gradient detector (seven float images and the line set-up) is made when a detection
+  // first needs it: a run that detects corners only never pays for it.
+  m_epDetectors[slot].reset();
+  m_linesPending[slot] = false;
+  m_derivativesReady[slot] = false;
+}
+
+EpCornerDetector& ImageTriplet::PrepareEpDetector(int index) {
+  const size_t slot = static_cast<size_t>(index);
+  if (!m_epDetectors[slot]) {
+    const GrayImage& image = *m_images[slot];
+    m_epDetectors[slot] = std::make_unique<EpCornerDetector>(image.Width(), image.Height());
+    m_linesPending[slot] = m_geometryKnown;
   }
+  if (m_linesPending[slot]) {
+    const std::array<float, 9> F = m_matches.CopyFundamentalMatrix();
+    m_epDetectors[slot]->SetEpipolarGeometry(index == 0 ? F.data() : Transpose(F).data());
+    m_linesPending[slot] = false;
+  }
+  return *m_epDetectors[slot];
 }
 
 const GrayImage* ImageTriplet::GetImage(int index) const {
@@ -55,12 +70,14 @@ void ImageTriplet::DetectEpipolarGradient(float scale, int filterDiameter, float
                                           int lineSkip, int columnSkip, bool replace) {
   if (!GetImage(0) || !GetImage(1)) return;
   if (filterDiameter < 1 || lineSkip < 1 || columnSkip < 1) return;
-  m_epDetectors[0]->LoadSource(*GetImage(0));
-  m_epDetectors[1]->LoadSource(*GetImage(1));
-  m_epDetectors[0]->Detect(m_featureLists[0], scale, filterDiameter, threshold, border, lineSkip, columnSkip,
+  EpCornerDetector& detector1 = PrepareEpDetector(0);
+  EpCornerDetector& detector2 = PrepareEpDetector(1);
+  detector1.LoadSource(*GetImage(0));
+  detector2.LoadSource(*GetImage(1));
+  detector1.Detect(m_featureLists[0], scale, filterDiameter, threshold, border, lineSkip, columnSkip,
                            replace);
   // Image 2 is always scanned at every line and column.
-  m_epDetectors[1]->Detect(m_featureLists[1], scale, filterDiameter, threshold, border, 1, 1, replace);
+  detector2.Detect(m_featureLists[1], scale, filterDiameter, threshold, border, 1, 1, replace);
   m_derivativesReady = {true, true};
 }
 
@@ -102,10 +119,9 @@ void ImageTriplet::MatchByEpipolarGradient(float threshold, float epipolarDistan
 void ImageTriplet::SetGeometry(const float T[27], const float F[9]) {
   m_matches.SetFundamentalMatrix(F);
   m_matches.SetTrifocalTensor(T);
-  std::array<float, 9> f;
-  for (int i = 0; i < 9; ++i) f[static_cast<size_t>(i)] = F[i];
-  if (m_epDetectors[0]) m_epDetectors[0]->SetEpipolarGeometry(f.data());
-  if (m_epDetectors[1]) m_epDetectors[1]->SetEpipolarGeometry(Transpose(f).data());
+  // Detectors that exist take the new lines before their next detection (PrepareEpDetector); their
+  // derivative images, and so the epipolar-gradient matching, do not depend on F.
+  m_linesPending = {m_epDetectors[0] != nullptr, m_epDetectors[1] != nullptr};
   m_geometryKnown = true;
 }
 

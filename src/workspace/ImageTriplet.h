@@ -23,8 +23,10 @@ class ImageTriplet {
   ImageTriplet(const ImageTriplet&) = delete;
   ImageTriplet& operator=(const ImageTriplet&) = delete;
 
-  // index 0..2 = image 1..3. Images 1 and 2 get new detectors of the image's size, which receive F
-  // (image 1) or its transpose (image 2) at once if geometry is installed. Lists and matches stay.
+  // index 0..2 = image 1..3. Images 1 and 2 get a new corner detector of the image's size; their
+  // epipolar-gradient detectors are dropped and made again, for the new size and with F (image 1) or
+  // its transpose (image 2), when an epipolar-gradient detection first needs them. Lists and matches
+  // stay.
   void SetImage(int index, GrayImage image);
   const GrayImage* GetImage(int index) const;           // nullptr if the slot is empty
   FeaturePointList* GetFeatureList(int index);          // 0 or 1; nullptr otherwise
@@ -42,6 +44,9 @@ class ImageTriplet {
   void MatchByEpipolarGradient(float threshold, float epipolarDistance, float minGradient3, float scale,
                                int filterDiameter, float weightRatio);
 
+  // Installs F and T in the match set. Epipolar-gradient detectors that exist get the new epipolar
+  // lines before their next detection; the per-pixel line set-up is never made for a run that does
+  // not detect by epipolar gradient.
   void SetGeometry(const float T[27], const float F[9]);
   bool GeometryKnown() const { return m_geometryKnown; }
   void AddMatches(const std::vector<Match>& list);
@@ -50,7 +55,8 @@ class ImageTriplet {
   // so that their derivative images are those of the current images.
   bool DerivativesReady() const;
 
-  const EpCornerDetector* GetEpDetector(int index) const;  // 0 or 1; nullptr if none
+  // 0 or 1; nullptr until an epipolar-gradient detection has made the detector for the slot's image.
+  const EpCornerDetector* GetEpDetector(int index) const;
 
  private:
   std::array<std::optional<GrayImage>, 3> m_images;
@@ -60,6 +66,12 @@ class ImageTriplet {
   Matches m_matches;
   bool m_geometryKnown = false;
   std::array<bool, 2> m_derivativesReady{{false, false}};
+  // Whether an existing epipolar-gradient detector still needs the epipolar lines of the installed F.
+  std::array<bool, 2> m_linesPending{{false, false}};
+
+  // The epipolar-gradient detector of slot index, made for its image (and given the installed
+  // geometry) if it does not exist yet, with its epipolar lines brought up to date.
+  EpCornerDetector& PrepareEpDetector(int index);
 };
 
 }  // namespace tessaly

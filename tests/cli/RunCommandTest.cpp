@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +105,66 @@ TEST_F(RunCommand, EveryDetectorAndMatcherRuns) {
     EXPECT_GT(JsonField(report, "matches_before_filter"), 20) << c.options[1] << "\n" << report;
     EXPECT_EQ(std::isnan(JsonField(report, "matches_after_filter")), !c.filtered) << report;
   }
+}
+
+// Sets an environment variable for the programs started while it lives.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnvironment() {
+    if (m_old) {
+      setenv(m_name, m_old->c_str(), 1);
+    } else {
+      unsetenv(m_name);
+    }
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// Decoding, detection, matching and the pictures go side by side on two threads; every file must be
+// the same bytes as with one thread (report.json holds times and is left out).
+TEST_F(RunCommand, OneAndTwoThreadsWriteTheSameFiles) {
+  const std::vector<std::vector<std::string>> variants = {
+      {"--harris-threshold1", "0.5", "--harris-threshold2", "0.5"},
+      {"--detector", "both", "--matcher", "epipolar"},
+  };
+  for (const std::vector<std::string>& variant : variants) {
+    std::map<std::string, std::string> files[2];
+    for (int threads = 1; threads <= 2; ++threads) {
+      const ScopedEnvironment budget("TESSALY_THREADS", std::to_string(threads).c_str());
+      TempDir out;
+      std::vector<std::string> call = Inputs(variant);
+      call.insert(call.end(), {"--out", out.Path()});
+      const test::CliResult run = RunCli(call);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      for (const char* name : kOutputs) {
+        if (std::string(name) != "report.json") files[threads - 1][name] = test::ReadText(out.File(name));
+      }
+    }
+    EXPECT_GT(std::count(files[0]["matches.matches"].begin(), files[0]["matches.matches"].end(), '\n'), 20);
+    for (const auto& [name, bytes] : files[0]) {
+      EXPECT_FALSE(bytes.empty()) << name;
+      EXPECT_TRUE(bytes == files[1][name]) << name << " differs with " << variant[1];
+    }
+  }
+}
+
+TEST_F(RunCommand, NoPicturesWritesTheTextFilesAndTheReportOnly) {
+  TempDir out;
+  const test::CliResult run = RunCli(Inputs({"--no-pictures", "--out", out.Path()}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* name : kOutputs) {
+    const bool picture = std::string(name).find(".png") != std::string::npos;
+    EXPECT_EQ(test::FileExists(out.File(name)), !picture) << name;
+    EXPECT_EQ(run.out.find(name) != std::string::npos, !picture) << name << " in " << run.out;
+  }
+  EXPECT_GT(JsonField(test::ReadText(out.File("report.json")), "matches_after_filter"), 20);
 }
 
 TEST_F(RunCommand, WrongCallsExit2BeforeWritingAnything) {

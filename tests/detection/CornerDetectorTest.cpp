@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <tuple>
 #include <limits>
 
 #include <opencv2/imgproc.hpp>
@@ -86,6 +89,59 @@ TEST(CornerDetector, ResponseIsOnTheUnnormalisedSobelScale) {
   for (const auto& [x, y] : {std::pair{10, 10}, {30, 20}, {50, 40}, {5, 33}}) {
     const double expected = ReferenceResponse(image, x, y);
     EXPECT_NEAR(response.At(x, y), expected, 1e-3 * std::max(1.0, expected)) << x << "," << y;
+  }
+}
+
+// The response is formed in strips of rows on all cores; every value must be the one of a single
+// library call on the whole image, scaled as a float image is: heights around the strip size and its
+// multiples, odd and tiny widths, and images with unpadded and padded rows.
+TEST(CornerDetector, ResponseInStripsEqualsOneCallOnTheWholeImage) {
+  std::mt19937 random(11);
+  for (const auto& [width, height] : {std::pair{1, 1}, {3, 2}, {7, 5}, {33, 63}, {40, 64}, {41, 65}, {64, 66},
+                                      {97, 127}, {120, 128}, {35, 129}, {256, 200}, {13, 700}}) {
+    GrayImage image(width, height);
+    cv::Mat view = image.View();
+    cv::randu(view, 0, 256);
+    if (random() % 2) cv::GaussianBlur(view, view, cv::Size(3, 3), 1.0);
+    cv::Mat expected;
+    cv::cornerMinEigenVal(view, expected, 3, 3);
+    expected *= kCornerResponseScale;
+    FloatImage response(width, height);
+    ComputeMinEigenResponse(image, response);
+    ASSERT_EQ(cv::countNonZero(expected != response.View()), 0) << width << " x " << height;
+    ASSERT_EQ(std::memcmp(expected.data, response.View().data, expected.total() * sizeof(float)), 0)
+        << width << " x " << height << ": not the same bits";
+  }
+}
+
+// The scan over rows split between the cores gives the points of a plain raster scan, in its order.
+TEST(LocalMaxima, SplitScanEqualsThePlainScan) {
+  std::mt19937 random(12);
+  for (const auto& [width, height, border] : {std::tuple{50, 300, 4}, {9, 1000, 1}, {300, 40, 7}, {20, 9, 4}}) {
+    FloatImage r(width, height);
+    cv::Mat view = r.View();
+    cv::randu(view, 0.0f, 10.0f);
+    // Plateaus and not-a-number values: both must fail as in the plain scan.
+    for (int k = 0; k < width * height / 50; ++k) {
+      const int x = static_cast<int>(random() % static_cast<unsigned>(width - 1));
+      const int y = static_cast<int>(random() % static_cast<unsigned>(height));
+      r.At(x, y) = r.At(x + 1, y) = 9.9f;
+      if (k % 5 == 0) r.At(x, y) = std::numeric_limits<float>::quiet_NaN();
+    }
+    std::vector<FeaturePoint> expected;
+    for (int y = border; y <= height - border - 1; ++y) {
+      for (int x = border; x <= width - border - 1; ++x) {
+        const float v = r.At(x, y);
+        bool maximum = v > 2.0f;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0) maximum = maximum && v > r.At(x + dx, y + dy);
+        if (maximum) expected.emplace_back(x, y);
+      }
+    }
+    FeaturePointList points;
+    ExtractLocalMaxima(r, 2.0f, border, points);
+    EXPECT_EQ(Points(points), expected) << width << " x " << height;
   }
 }
 

@@ -54,11 +54,19 @@ TEST(ImageTriplet, SlotsAndDetectors) {
   EXPECT_EQ(workspace.GetEpDetector(1), nullptr);
   EXPECT_EQ(workspace.GetEpDetector(2), nullptr);
 
+  workspace.SetImage(0, test::MakeTexture(24, 18, 1));
   workspace.SetImage(1, test::MakeTexture(24, 18, 2));
+  EXPECT_EQ(workspace.GetEpDetector(1), nullptr);  // made by the first epipolar-gradient detection
+  workspace.DetectEpipolarGradient(2.0f, 9, 60.0f, 4, 5, 1, true);
   ASSERT_NE(workspace.GetEpDetector(1), nullptr);
   EXPECT_EQ(workspace.GetEpDetector(1)->Width(), 24);
   EXPECT_EQ(workspace.GetEpDetector(1)->Height(), 18);
-  workspace.SetImage(1, test::MakeTexture(26, 19, 2));  // rebuilt for the new size
+  workspace.SetImage(1, test::MakeTexture(26, 19, 2));  // dropped, and made again for the new size
+  EXPECT_EQ(workspace.GetEpDetector(1), nullptr);
+  ASSERT_NE(workspace.GetEpDetector(0), nullptr);
+  workspace.SetImage(0, test::MakeTexture(26, 19, 1));
+  workspace.DetectEpipolarGradient(2.0f, 9, 60.0f, 4, 5, 1, true);
+  ASSERT_NE(workspace.GetEpDetector(1), nullptr);
   EXPECT_EQ(workspace.GetEpDetector(1)->Width(), 26);
   workspace.SetImage(1, GrayImage());  // an empty image changes nothing
   EXPECT_EQ(workspace.GetImage(1)->Width(), 26);
@@ -117,6 +125,44 @@ TEST(ImageTriplet, EpipolarDetectionUsesFAndItsTransposeAndScansImage2Fully) {
     EXPECT_EQ(*workspace->GetFeatureList(0), expected1);
     EXPECT_EQ(*workspace->GetFeatureList(1), expected2);
     EXPECT_TRUE(workspace->DerivativesReady());
+  }
+}
+
+// The path of a corner-detector run (images, geometry, corners, correlation matching, filter) never
+// makes an epipolar-gradient detector nor sets up its per-pixel epipolar lines.
+TEST(ImageTriplet, CornerRunNeverBuildsAnEpipolarGradientDetector) {
+  ImageTriplet workspace;
+  workspace.SetImage(0, test::MakeTexture(80, 60, 20));
+  workspace.SetImage(1, test::MakeTexture(80, 60, 21));
+  workspace.SetImage(2, test::MakeTexture(80, 60, 22));
+  const std::array<float, 9> F = RadialF();
+  workspace.SetGeometry(kZeroT.data(), F.data());
+  workspace.DetectHarris(0.5f, 0.5f, 4);
+  ASSERT_GT(workspace.GetFeatureList(0)->Count(), 0);
+  workspace.MatchByCorrelation(4, 0.5f, 1.0f, 2);
+  workspace.RemoveInconsistentMatches(3, 2, 1.0f);
+  workspace.MatchByEpipolarGradient(40.0f, 1.0f, 50.0f, 2.0f, 9, 90.0f);  // refused: no derivatives
+  EXPECT_EQ(workspace.GetEpDetector(0), nullptr);
+  EXPECT_EQ(workspace.GetEpDetector(1), nullptr);
+  EXPECT_FALSE(workspace.DerivativesReady());
+}
+
+// A detector made before the geometry gets the lines of the geometry installed later, and of a
+// geometry replaced later, at its next detection.
+TEST(ImageTriplet, ExistingDetectorsTakeANewGeometryAtTheirNextDetection) {
+  const GrayImage image1 = test::MakeTexture(80, 60, 23), image2 = test::MakeTexture(80, 60, 24);
+  const std::array<float, 9> F = RadialF(), G = Transposed(RadialF());
+  ImageTriplet workspace;
+  workspace.SetImage(0, image1);
+  workspace.SetImage(1, image2);
+  workspace.DetectEpipolarGradient(2.0f, 9, 5.0f, 4, 5, 3, true);
+  EXPECT_TRUE(workspace.GetFeatureList(0)->Empty());  // no geometry: no point
+  for (const std::array<float, 9>& M : {F, G}) {
+    workspace.SetGeometry(kZeroT.data(), M.data());
+    EXPECT_TRUE(workspace.DerivativesReady());  // the derivative images do not depend on F
+    workspace.DetectEpipolarGradient(2.0f, 9, 5.0f, 4, 5, 3, true);
+    EXPECT_EQ(*workspace.GetFeatureList(0), DetectAlone(image1, M, 5, 3));
+    EXPECT_EQ(*workspace.GetFeatureList(1), DetectAlone(image2, Transposed(M), 1, 1));
   }
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// The parts of 'tessaly-cli run' that go side by side on the cores: decoding the three images, and
+// drawing and encoding the pictures while the matching runs. Every task is deterministic, so the files
+// are the same bytes whether the pool has one thread or several.
+
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "imaging/ImageBuffer.h"
+#include "imaging/TaskPool.h"
+
+namespace tessaly::cli {
+
+// Decodes the images on the pool, side by side. If any cannot be read, throws the InputError of the
+// first of them in the order given, after every decoding has ended.
+std::vector<GrayImage> LoadImagesOrThrow(TaskPool& pool, const std::vector<std::string>& paths);
+
+// Pictures drawn and written on the pool while the caller goes on. Finish() waits for all of them and
+// throws the error of the first failed one in the order they were asked for; the destructor waits too.
+class PictureQueue {
+ public:
+  explicit PictureQueue(TaskPool& pool) : m_pool(pool) {}
+  ~PictureQueue();
+  PictureQueue(const PictureQueue&) = delete;
+  PictureQueue& operator=(const PictureQueue&) = delete;
+
+  // draw runs on a pool thread; whatever it reads must stay unchanged until Finish().
+  void Write(const std::string& path, std::function<GrayImage()> draw);
+  void Finish();
+
+ private:
+  TaskPool& m_pool;
+  std::vector<std::future<void>> m_pending;
+};
+
+}  // namespace tessaly::cli

@@ -1,0 +1,91 @@
+#include <cstdlib>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "imaging/ParallelChunks.h"
+#include "imaging/TaskPool.h"
+
+namespace tessaly {
+
+namespace {
+// Set on the threads of a TaskPool.
+thread_local bool t_insideTask = false;
+
+int ReadThreadBudget() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  int budget = static_cast<int>(std::clamp(cores, 1u, 16u));
+  if (const char* text = std::getenv("TESSALY_THREADS")) {
+    char* end = nullptr;
+    const long asked = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && asked >= 1) {
+      budget = static_cast<int>(std::min(asked, 16L));
+      // OpenCV's own loops (colour conversion, large filters) keep to the same budget.
+      cv::setNumThreads(budget);
+    }
+  }
+  return budget;
+}
+}  // namespace
+
+int ThreadBudget() {
+  static const int budget = ReadThreadBudget();
+  return budget;
+}
+
+int WorkerCount() { return t_insideTask ? 1 : ThreadBudget(); }
+
+TaskPool::TaskPool(int threads) {
+  if (threads <= 1) return;
+  m_openCvThreads = cv::getNumThreads();
+  cv::setNumThreads(1);  // the pool's threads are the parallelism while it exists
+  for (int t = 0; t < threads; ++t) {
+    try {
+      m_threads.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked; Submit runs tasks inline if there are none
+    }
+  }
+}
+
+TaskPool::~TaskPool() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closing = true;
+  }
+  m_ready.notify_all();
+  for (std::thread& thread : m_threads) thread.join();
+  if (!m_threads.empty()) cv::setNumThreads(m_openCvThreads);
+}
+
+std::future<void> TaskPool::Submit(std::function<void()> task) {
+  std::packaged_task<void()> packaged(std::move(task));
+  std::future<void> done = packaged.get_future();
+  if (m_threads.empty()) {
+    packaged();
+    return done;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.push_back(std::move(packaged));
+  }
+  m_ready.notify_one();
+  return done;
+}
+
+void TaskPool::Serve() {
+  t_insideTask = true;
+  for (;;) {
+    std::packaged_task<void()> task;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_ready.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+      if (m_queue.empty()) return;
+      task = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    task();
+  }
+}
+
+}  // namespace tessaly
