@@ -13,13 +13,16 @@ int RunGeometry(const std::vector<std::string>& args) {
   Options options("tessaly-cli geometry --cameras P1.P P2.P P3.P --fm OUT.FM --tm OUT.TM",
                   "Derives the fundamental matrix of images 1 and 2 and the trifocal tensor of the three\n"
                   "images from the cameras' projection matrices (twelve numbers each, row by row) and\n"
-                  "writes them: F row by row, T in storage order (read it back with --no-pvt).");
+                  "writes them: F row by row, T in the order that --tm reads by default (\"PVT Tensor\"\n"
+                  "checked); with --no-pvt, T in storage order (read it back with --no-pvt).");
   options.Value("cameras", "P", "projection matrix files of cameras 1, 2 and 3", "", 3)
       .Value("fm", "OUT.FM", "fundamental matrix file written")
-      .Value("tm", "OUT.TM", "trifocal tensor file written");
+      .Value("tm", "OUT.TM", "trifocal tensor file written")
+      .Flag("no-pvt", "write the tensor in storage order, for reading with --no-pvt");
   if (!options.Parse(args)) return 0;
   const std::vector<std::string> cameras = options.GetAll("cameras");
   const std::string fmPath = options.Get("fm"), tmPath = options.Get("tm");
+  const bool pvtTensor = !options.Given("no-pvt");
 
   ProjectionMatrix P[3];
   for (int k = 0; k < 3; ++k) {
@@ -32,8 +35,9 @@ int RunGeometry(const std::vector<std::string>& args) {
 
   std::string error;
   if (!WriteFundamentalMatrixFile(fmPath, derived.value.F, &error)) throw InputError(error);
-  if (!WriteTrifocalTensorFile(tmPath, derived.value.T, &error)) throw InputError(error);
-  std::cout << "F -> " << fmPath << "\nT -> " << tmPath << " (storage order: read with --no-pvt)\n";
+  if (!WriteTrifocalTensorFile(tmPath, derived.value.T, &error, pvtTensor)) throw InputError(error);
+  std::cout << "F -> " << fmPath << "\nT -> " << tmPath
+            << (pvtTensor ? " (read it without --no-pvt)\n" : " (storage order: read it with --no-pvt)\n");
   return 0;
 }
 

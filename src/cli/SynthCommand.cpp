@@ -33,8 +33,8 @@ int RunSynth(const std::vector<std::string>& args) {
   Options options("tessaly-cli synth --out DIR [--width W] [--height H] [--seed S]",
                   "Renders a synthetic three-view scene (textured ground, wall, boxes and panels seen by\n"
                   "three cameras about 4 degrees apart) and writes into DIR: image1.png, image2.png,\n"
-                  "image3.png, the cameras P1.P, P2.P, P3.P, the derived F.FM and T.TM (tensor in storage\n"
-                  "order: read it with --no-pvt) and truth.png, the true image-2 and image-3 positions of\n"
+                  "image3.png, the cameras P1.P, P2.P, P3.P, the derived F.FM and T.TM (the tensor in the\n"
+                  "order --tm reads by default) and truth.png, the true image-2 and image-3 positions of\n"
                   "every image-1 pixel that all three views see (a 16-bit PNG, four image heights tall:\n"
                   "x2, y2, x3, y3 in 1/32 pixel; 65535 where there is no truth). The same arguments give\n"
                   "the same files on every machine.");
@@ -71,7 +71,7 @@ int RunSynth(const std::vector<std::string>& args) {
   std::cout << "Scene " << seed << ", " << width << "x" << height << ", written to " << out << ":\n"
             << "  image1.png image2.png image3.png  the three views\n"
             << "  P1.P P2.P P3.P                    their cameras\n"
-            << "  F.FM T.TM                         derived geometry (read the tensor with --no-pvt)\n"
+            << "  F.FM T.TM                         derived geometry (read the tensor without --no-pvt)\n"
             << "  truth.png                         true positions of " << truth.KnownCount() << " of "
             << width * height << " image-1 pixels\n";
   return 0;

@@ -69,8 +69,13 @@ bool WriteFundamentalMatrixFile(const std::string& path, const FundamentalMatrix
   return WriteFileAtomically(path, FormatRows(F.data(), 9), error);
 }
 
-bool WriteTrifocalTensorFile(const std::string& path, const TrifocalTensor& T, std::string* error) {
-  return WriteFileAtomically(path, FormatRows(T.data(), 27), error);
+bool WriteTrifocalTensorFile(const std::string& path, const TrifocalTensor& T, std::string* error, bool pvtTensor) {
+  TrifocalTensor ordered = T;
+  if (pvtTensor) {
+    // The n-th number is element (n / 9, n % 3, n / 3 % 3): each slice column by column.
+    for (size_t n = 0; n < 27; ++n) ordered[n] = T[9 * (n / 9) + 3 * (n % 3) + n / 3 % 3];
+  }
+  return WriteFileAtomically(path, FormatRows(ordered.data(), 27), error);
 }
 
 }  // namespace tessaly

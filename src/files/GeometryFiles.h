@@ -40,10 +40,12 @@ FileResult<ProjectionMatrix> ReadProjectionMatrixFile(const std::string& path);
 FileResult<Geometry> DeriveGeometry(const ProjectionMatrix& P1, const ProjectionMatrix& P2,
                                     const ProjectionMatrix& P3);
 
-// Writers in the readers' order (the tensor in storage order: read it back with pvtTensor false), three
-// numbers a line, each float written so that it reads back identical. Written through a temporary file
-// beside the target, so a failed write (reported in error) leaves the old file as it was.
+// Writers in the readers' order, three numbers a line, each float written so that it reads back
+// identical. The tensor is written for the reader's pvtTensor (by default the order that the default
+// reading, "PVT Tensor" checked, takes back unchanged; false writes storage order). Written through a
+// temporary file beside the target, so a failed write (reported in error) leaves the old file as it was.
 [[nodiscard]] bool WriteFundamentalMatrixFile(const std::string& path, const FundamentalMatrix& F, std::string* error);
-[[nodiscard]] bool WriteTrifocalTensorFile(const std::string& path, const TrifocalTensor& T, std::string* error);
+[[nodiscard]] bool WriteTrifocalTensorFile(const std::string& path, const TrifocalTensor& T, std::string* error,
+                                           bool pvtTensor = true);
 
 }  // namespace tessaly

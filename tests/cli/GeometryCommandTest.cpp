@@ -17,23 +17,28 @@ void WriteCameras(const TempDir& dir) {
   WriteText(dir.File("3.P"), "1\t0 0 0\r\n0 1 0 1\n0 0 1 0");
 }
 
-TEST(GeometryCommand, WritesTheDerivedGeometryReadableInStorageOrder) {
+// The tensor comes back unchanged through the default reading, and through --no-pvt when written
+// with --no-pvt.
+TEST(GeometryCommand, WritesTheDerivedGeometryInTheOrderItIsReadBack) {
   TempDir dir;
   WriteCameras(dir);
-  const test::CliResult run = RunCli({"geometry", "--cameras", dir.File("1.P"), dir.File("2.P"), dir.File("3.P"),
-                                      "--fm", dir.File("out.FM"), "--tm", dir.File("out.TM")});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-
   const FileResult<Geometry> derived = DeriveGeometry(ReadProjectionMatrixFile(dir.File("1.P")).value,
                                                       ReadProjectionMatrixFile(dir.File("2.P")).value,
                                                       ReadProjectionMatrixFile(dir.File("3.P")).value);
   ASSERT_TRUE(derived.Ok());
-  const FileResult<FundamentalMatrix> F = ReadFundamentalMatrixFile(dir.File("out.FM"));
-  const FileResult<TrifocalTensor> T = ReadTrifocalTensorFile(dir.File("out.TM"), false);
-  ASSERT_TRUE(F.Ok() && T.Ok()) << F.error << T.error;
-  EXPECT_EQ(F.value, derived.value.F);
-  EXPECT_EQ(T.value, derived.value.T);
-  EXPECT_EQ(T.value[9 * 0 + 3 * 0 + 1], -1.0f);  // slice 0, row 0: (1, -1, 0)
+  for (const bool pvtTensor : {true, false}) {
+    std::vector<std::string> args{"geometry", "--cameras", dir.File("1.P"), dir.File("2.P"), dir.File("3.P"),
+                                  "--fm",     dir.File("out.FM"), "--tm", dir.File("out.TM")};
+    if (!pvtTensor) args.push_back("--no-pvt");
+    const test::CliResult run = RunCli(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const FileResult<FundamentalMatrix> F = ReadFundamentalMatrixFile(dir.File("out.FM"));
+    const FileResult<TrifocalTensor> T = ReadTrifocalTensorFile(dir.File("out.TM"), pvtTensor);
+    ASSERT_TRUE(F.Ok() && T.Ok()) << F.error << T.error;
+    EXPECT_EQ(F.value, derived.value.F);
+    EXPECT_EQ(T.value, derived.value.T) << pvtTensor;
+    EXPECT_EQ(T.value[9 * 0 + 3 * 0 + 1], -1.0f);  // slice 0, row 0: (1, -1, 0)
+  }
 }
 
 TEST(GeometryCommand, ReportsBadInputWithExitCode1AndWrongCallsWith2) {

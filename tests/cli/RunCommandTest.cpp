@@ -33,8 +33,7 @@ class RunCommand : public ::testing::Test {
 
   static std::vector<std::string> Inputs(std::vector<std::string> more = {}) {
     std::vector<std::string> call = {"run",  "--image1", Scene("image1.png"), "--image2", Scene("image2.png"),
-                                     "--image3", Scene("image3.png"), "--fm", Scene("F.FM"), "--tm", Scene("T.TM"),
-                                     "--no-pvt"};
+                                     "--image3", Scene("image3.png"), "--fm", Scene("F.FM"), "--tm", Scene("T.TM")};
     call.insert(call.end(), more.begin(), more.end());
     return call;
   }
@@ -165,6 +164,26 @@ TEST_F(RunCommand, NoPicturesWritesTheTextFilesAndTheReportOnly) {
     EXPECT_EQ(run.out.find(name) != std::string::npos, !picture) << name << " in " << run.out;
   }
   EXPECT_GT(JsonField(test::ReadText(out.File("report.json")), "matches_after_filter"), 20);
+}
+
+// geometry's own files, read as given (no --no-pvt), install the geometry that the cameras give.
+TEST_F(RunCommand, GeometryFilesWrittenFromTheCamerasMatchLikeTheCameras) {
+  TempDir dir;
+  const std::vector<std::string> cameras{Scene("P1.P"), Scene("P2.P"), Scene("P3.P")};
+  const test::CliResult geometry = RunCli({"geometry", "--cameras", cameras[0], cameras[1], cameras[2], "--fm",
+                                           dir.File("g.FM"), "--tm", dir.File("g.TM")});
+  ASSERT_EQ(geometry.exitCode, 0) << geometry.err;
+  const std::vector<std::string> images{"run", "--image1", Scene("image1.png"), "--image2", Scene("image2.png"),
+                                        "--image3", Scene("image3.png")};
+  std::vector<std::string> byFiles = images, byCameras = images;
+  byFiles.insert(byFiles.end(), {"--fm", dir.File("g.FM"), "--tm", dir.File("g.TM"), "--out", dir.File("files")});
+  byCameras.insert(byCameras.end(), {"--cameras", cameras[0], cameras[1], cameras[2], "--out", dir.File("cams")});
+  const test::CliResult a = RunCli(byFiles), b = RunCli(byCameras);
+  ASSERT_EQ(a.exitCode, 0) << a.err;
+  ASSERT_EQ(b.exitCode, 0) << b.err;
+  const std::string matches = test::ReadText(dir.File("files/matches.matches"));
+  EXPECT_GT(std::count(matches.begin(), matches.end(), '\n'), 20);
+  EXPECT_EQ(matches, test::ReadText(dir.File("cams/matches.matches")));
 }
 
 TEST_F(RunCommand, WrongCallsExit2BeforeWritingAnything) {

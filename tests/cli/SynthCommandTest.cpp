@@ -37,14 +37,14 @@ TEST(SynthCommand, SameSeedWritesIdenticalFilesAndAnotherSeedDoesNot) {
 }
 
 // The files agree with each other: the true x2 lies on the epipolar line of F, the tensor (read in
-// storage order) transfers x1 and the true x2 to the true x3, and matches made from the truth score
+// the default order) transfers x1 and the true x2 to the true x3, and matches made from the truth score
 // perfectly against both the truth and the cameras.
 TEST(SynthCommand, GeometryFilesAndTruthAgree) {
   TempDir dir;
   ASSERT_EQ(Synth(dir, "1").exitCode, 0);
   const std::string scene = dir.Path() + "/scene/";
   const FileResult<FundamentalMatrix> F = ReadFundamentalMatrixFile(scene + "F.FM");
-  const FileResult<TrifocalTensor> T = ReadTrifocalTensorFile(scene + "T.TM", false);
+  const FileResult<TrifocalTensor> T = ReadTrifocalTensorFile(scene + "T.TM", true);
   const FileResult<TruthMap> truth = TruthMap::Read(scene + "truth.png");
   ASSERT_TRUE(F.Ok() && T.Ok() && truth.Ok()) << F.error << T.error << truth.error;
   Matches geometry;

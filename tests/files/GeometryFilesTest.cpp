@@ -94,13 +94,18 @@ TEST(GeometryFileWriters, WriteWhatTheReadersReadBackExactly) {
   T[0] = 1.4e-45f;  // the smallest subnormal
   std::string error;
   ASSERT_TRUE(WriteFundamentalMatrixFile(dir.File("f.FM"), F, &error)) << error;
-  ASSERT_TRUE(WriteTrifocalTensorFile(dir.File("t.TM"), T, &error)) << error;
+  ASSERT_TRUE(WriteTrifocalTensorFile(dir.File("t.TM"), T, &error)) << error;  // for the default reading
+  ASSERT_TRUE(WriteTrifocalTensorFile(dir.File("storage.TM"), T, &error, false)) << error;
   const FileResult<FundamentalMatrix> F2 = ReadFundamentalMatrixFile(dir.File("f.FM"));
-  const FileResult<TrifocalTensor> T2 = ReadTrifocalTensorFile(dir.File("t.TM"), false);
+  const FileResult<TrifocalTensor> T2 = ReadTrifocalTensorFile(dir.File("t.TM"), true);
+  const FileResult<TrifocalTensor> T3 = ReadTrifocalTensorFile(dir.File("storage.TM"), false);
   ASSERT_TRUE(F2.Ok()) << F2.error;
   ASSERT_TRUE(T2.Ok()) << T2.error;
+  ASSERT_TRUE(T3.Ok()) << T3.error;
   EXPECT_EQ(F2.value, F);
   EXPECT_EQ(T2.value, T);
+  EXPECT_EQ(T3.value, T);
+  EXPECT_NE(test::ReadText(dir.File("t.TM")), test::ReadText(dir.File("storage.TM")));
   EXPECT_EQ(test::ReadText(dir.File("f.FM")).substr(0, 4), "0.1 ");
 }
 
