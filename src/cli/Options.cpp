@@ -1,12 +1,31 @@
 #include "cli/Options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 
 namespace tessaly::cli {
+
+namespace {
+
+// What CLI11 records for an option given without a value. No command-line argument can hold a NUL
+// character, so it never stands for a value that was typed.
+const std::string kNoValue(1, '\0');
+
+std::string Plural(int count) { return std::to_string(count) + (count == 1 ? " value" : " values"); }
+
+// "-x" and "--name" name options; "-", "-5" and "-0.5" are values.
+bool LooksLikeOption(const std::string& argument) {
+  return argument.size() > 1 && argument[0] == '-' && !std::isdigit(static_cast<unsigned char>(argument[1]));
+}
+
+}  // namespace
 
 Options::Options(std::string usage, std::string description)
     : m_usage(std::move(usage)), m_description(std::move(description)) {}
@@ -30,44 +49,64 @@ Options& Options::Positional(const std::string& metavar, const std::string& help
 }
 
 bool Options::Parse(const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << Help();
-      return false;
+  CLI::App app(m_description, m_usage);
+  app.set_help_flag("-h,--help");
+  // Positionals and unknown options are left over in order; they are told apart below, so that an
+  // unknown option is reported by its name and a number such as -5 is a positional.
+  app.allow_extras();
+  std::map<std::string, CLI::Option*> parsed;
+  for (const std::string& name : m_order) {
+    // Every option takes up to its count of values and may repeat; counts and repeats are checked
+    // after parsing, so that the messages name the option and what is wrong with it.
+    parsed[name] = app.add_option("--" + name)
+                       ->expected(0, m_forms.at(name).count)
+                       ->default_str(kNoValue)
+                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  }
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the arguments last first
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << Help();
+    return false;
+  } catch (const CLI::ParseError& error) {
+    throw UsageError(error.what());
+  }
+
+  bool onlyPositionals = false;  // after "--"
+  for (const std::string& extra : app.remaining()) {
+    if (!onlyPositionals && extra == "--") {
+      onlyPositionals = true;
+    } else if (!onlyPositionals && LooksLikeOption(extra)) {
+      throw UsageError("unknown option " + extra.substr(0, extra.find('=')));
+    } else {
+      m_positionals.push_back(extra);
     }
-    if (arg.rfind("--", 0) != 0 || arg == "--") {
-      m_positionals.push_back(arg);
-      continue;
-    }
-    std::string name = arg.substr(2), inlineValue;
-    bool hasInline = false;
-    if (auto eq = name.find('='); eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasInline = true;
-    }
-    auto option = m_forms.find(name);
-    if (option == m_forms.end()) throw UsageError("unknown option --" + name);
-    if (m_values.count(name)) throw UsageError("option --" + name + " given twice");
-    std::vector<std::string>& values = m_values[name];
-    if (option->second.flag) {
-      if (hasInline) throw UsageError("option --" + name + " takes no value");
-      continue;
-    }
-    if (hasInline) {
-      if (option->second.count != 1) throw UsageError("option --" + name + " takes " +
-                                                    std::to_string(option->second.count) + " values");
-      values.push_back(inlineValue);
-      continue;
-    }
-    for (int k = 0; k < option->second.count; ++k) {
-      if (i + 1 >= args.size() || (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)) {
-        throw UsageError("option --" + name + " needs " + std::to_string(option->second.count) +
-                         (option->second.count == 1 ? " value" : " values"));
+  }
+  for (const std::string& name : m_order) {
+    const OptionForm& form = m_forms.at(name);
+    const std::vector<std::string>& results = parsed.at(name)->results();
+    if (results.empty()) continue;
+    std::vector<std::string> values;
+    int occurrences = 0;
+    for (const std::string& result : results) {
+      if (result == kNoValue) {
+        ++occurrences;
+      } else {
+        values.push_back(result);
       }
-      values.push_back(args[++i]);
     }
+    if (form.flag) {
+      if (!values.empty()) throw UsageError("option --" + name + " takes no value");
+      if (occurrences > 1) throw UsageError("option --" + name + " given twice");
+    } else {
+      if (occurrences > 0 || values.size() % form.count != 0) {
+        throw UsageError("option --" + name + " needs " + Plural(form.count));
+      }
+      if (static_cast<int>(values.size()) > form.count) throw UsageError("option --" + name + " given twice");
+    }
+    m_values[name] = std::move(values);
   }
   if (m_positionals.size() > m_positionalForms.size()) {
     throw UsageError("unexpected argument '" + m_positionals[m_positionalForms.size()] + "'");
@@ -77,7 +116,6 @@ bool Options::Parse(const std::vector<std::string>& args) {
   }
   return true;
 }
-
 bool Options::Given(const std::string& name) const { return m_values.count(name) > 0; }
 
 bool Options::Has(const std::string& name) const {

@@ -1,6 +1,7 @@
 #pragma once
-// A small, strict option parser: "--name value", "--name v1 v2 v3", "--flag", and positionals.
-// Every error is a UsageError naming the option.
+// The options of one subcommand: "--name value", "--name=value", "--name v1 v2 v3", "--flag", and
+// positionals. CLI11 splits the command line; the forms, the help text and the checks of counts are
+// kept here, so every error is a UsageError naming the option.
 
 #include <map>
 #include <string>

@@ -13,7 +13,6 @@
 #include "cli/PictureFiles.h"
 #include "cli/RunReport.h"
 #include "cli/RunTasks.h"
-#include "evaluation/JsonText.h"
 #include "files/AtomicFile.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "evaluation/JsonText.h"
+#include "evaluation/JsonNumbers.h"
 
 namespace tessaly::cli {
 
@@ -23,35 +23,28 @@ double Total(const RunReport& report) {
 
 }  // namespace
 
-std::string FormatRunReportJson(const RunReport& r) {
-  std::ostringstream out;
-  out << "{\n  \"inputs\": {";
-  for (size_t i = 0; i < r.inputs.size(); ++i) {
-    out << (i ? ",\n" : "\n") << "    " << JsonString(r.inputs[i].first) << ": " << JsonString(r.inputs[i].second);
-  }
-  out << "\n  },\n"
-      << "  \"detector\": " << JsonString(r.detector) << ",\n"
-      << "  \"matcher\": " << JsonString(r.matcher) << ",\n"
-      << "  \"filter\": " << (r.filter ? "true" : "false") << ",\n"
-      << "  \"parameters\": {";
-  for (size_t i = 0; i < r.parameters.size(); ++i) {
-    out << (i ? ",\n" : "\n") << "    " << JsonString(r.parameters[i].first) << ": "
-        << JsonNumber(r.parameters[i].second, 9);
-  }
-  out << "\n  },\n"
-      << "  \"counts\": {\n"
-      << "    \"points1\": " << r.points1 << ",\n"
-      << "    \"points2\": " << r.points2 << ",\n"
-      << "    \"matches_before_filter\": " << r.matchesBeforeFilter << ",\n"
-      << "    \"matches_after_filter\": " << (r.matchesAfterFilter ? std::to_string(*r.matchesAfterFilter) : "null")
-      << "\n  },\n"
-      << "  \"times_ms\": {";
-  for (const auto& [stage, milliseconds] : r.stageMilliseconds) {
-    out << "\n    " << JsonString(stage) << ": " << JsonNumber(milliseconds, 6) << ",";
-  }
-  out << "\n    \"total\": " << JsonNumber(Total(r), 6) << "\n  }\n}\n";
-  return out.str();
+nlohmann::ordered_json RunReportJson(const RunReport& r) {
+  nlohmann::ordered_json json;
+  json["inputs"] = nlohmann::ordered_json::object();
+  for (const auto& [name, path] : r.inputs) json["inputs"][name] = path;
+  json["detector"] = r.detector;
+  json["matcher"] = r.matcher;
+  json["filter"] = r.filter;
+  json["parameters"] = nlohmann::ordered_json::object();
+  for (const auto& [name, value] : r.parameters) json["parameters"][name] = JsonNumber(value, 9);
+  json["counts"] = {{"points1", r.points1},
+                    {"points2", r.points2},
+                    {"matches_before_filter", r.matchesBeforeFilter},
+                    {"matches_after_filter", r.matchesAfterFilter ? nlohmann::ordered_json(*r.matchesAfterFilter)
+                                                                  : nlohmann::ordered_json(nullptr)}};
+  json["times_ms"] = nlohmann::ordered_json::object();
+  for (const auto& [stage, milliseconds] : r.stageMilliseconds) json["times_ms"][stage] = JsonNumber(milliseconds, 6);
+  json["times_ms"]["total"] = JsonNumber(Total(r), 6);
+  for (const auto& [key, value] : r.sections.items()) json[key] = value;
+  return json;
 }
+
+std::string FormatRunReportJson(const RunReport& report) { return JsonText(RunReportJson(report)); }
 
 std::string FormatRunSummary(const RunReport& r) {
   std::ostringstream out;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace tessaly::cli {
 
 struct RunReport {
@@ -22,8 +24,11 @@ struct RunReport {
   std::vector<std::pair<std::string, double>> stageMilliseconds;  // in the order run
   std::string outputFolder;
   std::vector<std::string> outputFiles;
+  // Further top-level fields of report.json, written after the times in the order they were set.
+  nlohmann::ordered_json sections = nlohmann::ordered_json::object();
 };
 
+nlohmann::ordered_json RunReportJson(const RunReport& report);
 std::string FormatRunReportJson(const RunReport& report);
 std::string FormatRunSummary(const RunReport& report);
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-#include "evaluation/JsonText.h"
+#include "evaluation/JsonNumbers.h"
 
 namespace tessaly {
 
@@ -119,20 +119,18 @@ std::string FormatSummaryText(const EvaluationSummary& s) {
 }
 
 std::string FormatSummaryJson(const EvaluationSummary& s) {
-  std::ostringstream out;
-  out << "{\n"
-      << "  \"reference\": " << JsonString(s.reference) << ",\n"
-      << "  \"tolerance\": " << JsonNumber(s.tolerance) << ",\n"
-      << "  \"matches\": " << s.matches << ",\n"
-      << "  \"evaluated\": " << s.evaluated << ",\n"
-      << "  \"within_tolerance\": " << s.withinBoth << ",\n"
-      << "  \"within_tolerance_image2\": " << s.withinImage2 << ",\n"
-      << "  \"within_tolerance_image3\": " << s.withinImage3 << ",\n"
-      << "  \"precision\": " << JsonNumber(s.precision) << ",\n"
-      << "  \"median_error_image2\": " << JsonNumber(s.medianImage2) << ",\n"
-      << "  \"median_error_image3\": " << JsonNumber(s.medianImage3) << "\n"
-      << "}\n";
-  return out.str();
+  nlohmann::ordered_json json;
+  json["reference"] = s.reference;
+  json["tolerance"] = JsonNumber(s.tolerance);
+  json["matches"] = s.matches;
+  json["evaluated"] = s.evaluated;
+  json["within_tolerance"] = s.withinBoth;
+  json["within_tolerance_image2"] = s.withinImage2;
+  json["within_tolerance_image3"] = s.withinImage3;
+  json["precision"] = JsonNumber(s.precision);
+  json["median_error_image2"] = JsonNumber(s.medianImage2);
+  json["median_error_image3"] = JsonNumber(s.medianImage3);
+  return JsonText(json);
 }
 
 }  // namespace tessaly
