@@ -59,7 +59,9 @@ void DataExchange::Range(QLineEdit* field, int member, int min, int max) {
 
 void DataExchange::Fail(QLineEdit* field, ExchangeResult result, const std::string& message) {
   m_result = result;
-  m_messages.Show(MessageIcon::Warning, m_caption, message);
+  // "Window Radius: Please enter an integer.": which field is meant, then the message itself.
+  const std::string name = field->accessibleName().toStdString();
+  m_messages.Show(MessageIcon::Warning, m_caption, name.empty() ? message : name + ": " + message);
   // Back in the field with its text selected, ready to be typed over.
   field->setFocus();
   field->selectAll();

@@ -1,7 +1,8 @@
 #pragma once
 // One pass of the value exchange between the dialog's controls and its members. In the "read"
-// direction every field is validated as it is copied; the first failure shows its message, puts the
-// focus on the field and stops the pass, so the fields after it keep their members.
+// direction every field is validated as it is copied; the first failure shows its message, preceded
+// by the field's accessible name when it has one, puts the focus on the field and stops the pass, so
+// the fields after it keep their members.
 
 #include <string>
 

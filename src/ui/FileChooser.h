@@ -12,11 +12,22 @@ namespace tessaly::ui {
 enum class FileDialogMode { Open, Save };
 
 struct FileDialogSpec {
+  FileDialogSpec() = default;
+  FileDialogSpec(FileDialogMode mode_, std::string defaultExtension_, std::string filter_,
+                 std::string leadingFilter_ = std::string())
+      : mode(mode_),
+        defaultExtension(std::move(defaultExtension_)),
+        filter(std::move(filter_)),
+        leadingFilter(std::move(leadingFilter_)) {}
+
   FileDialogMode mode = FileDialogMode::Open;
   std::string defaultExtension;  // without the dot, e.g. "bmp"
   // Alternating names and patterns separated by '|', ending in "||", e.g.
   // "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*||".
   std::string filter;
+  // Entries in the same form shown before those of filter and selected at first, e.g. one for every
+  // image format the loader reads; empty for none.
+  std::string leadingFilter;
 };
 
 class FileDialog {

@@ -42,6 +42,11 @@ std::vector<std::string> ToQtFilters(const std::string& filter) {
   return entries;
 }
 
+std::string ImageFilesFilter() {
+  const std::string patterns = "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.pbm;*.pgm;*.ppm;*.pnm;*.tif;*.tiff";
+  return "Image Files (" + patterns + ")|" + patterns + "|";
+}
+
 std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
   if (extension.empty()) return path;
   const size_t slash = path.find_last_of('/');

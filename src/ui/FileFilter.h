@@ -12,6 +12,10 @@ namespace tessaly::ui {
 // parentheses, which is where Qt takes them from, separated by blanks.
 std::vector<std::string> ToQtFilters(const std::string& filter);
 
+// A filter entry ("Name (patterns)|patterns|") for every image format the loader reads: BMP, PNG,
+// JPEG, the PNM family and TIFF.
+std::string ImageFilesFilter();
+
 // The name with "." + extension appended when its last component has no extension of its own.
 std::string WithDefaultExtension(const std::string& path, const std::string& extension);
 

@@ -4,6 +4,7 @@
 #include "files/GeometryFiles.h"
 #include "ui/BusyCursor.h"
 #include "ui/ControlIds.h"
+#include "ui/FileFilter.h"
 #include "ui/TessalyDlg.h"
 
 namespace tessaly::ui {
@@ -12,7 +13,7 @@ void TessalyDlg::OnOpenImages() {
   // One dialog for the three questions: each starts on the name chosen in the one before.
   std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(
       {FileDialogMode::Open, "bmp",
-       "Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|All Files (*.*)|*.*||"});
+       "Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|All Files (*.*)|*.*||", ImageFilesFilter()});
   for (int k = 0; k < 3; ++k) {
     // Loaded before the next question, so a file that cannot be read is reported at once.
     if (const std::optional<std::string> path = dialog->Ask("Open Image " + std::to_string(k + 1))) {

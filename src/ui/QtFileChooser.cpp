@@ -1,7 +1,9 @@
 #include "ui/QtFileChooser.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QStringList>
+#include <QTimer>
 
 #include "ui/FileFilter.h"
 
@@ -24,14 +26,20 @@ class QtFileDialog : public FileDialog {
       m_dialog.setFileMode(QFileDialog::ExistingFile);
     }
     QStringList filters;
-    for (const std::string& entry : ToQtFilters(form.filter)) filters << QString::fromStdString(entry);
-    m_dialog.setNameFilters(filters);
+    for (const std::string* list : {&form.leadingFilter, &form.filter}) {
+      for (const std::string& entry : ToQtFilters(*list)) filters << QString::fromStdString(entry);
+    }
+    m_dialog.setNameFilters(filters);  // the first entry is selected
   }
 
   std::optional<std::string> Ask(const std::string& title) override {
     m_dialog.setWindowTitle(QString::fromStdString(title));
     // The name chosen in the previous showing stands pre-filled; the filter last used stays selected.
     if (!m_lastChoice.isEmpty()) m_dialog.selectFile(m_lastChoice);
+    // Selected once the dialog is up, so that a typed name replaces it instead of being appended to it.
+    QTimer::singleShot(0, &m_dialog, [this] {
+      if (auto* name = m_dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->selectAll();
+    });
     if (m_dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = m_dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;

@@ -49,7 +49,8 @@ void TessalyDlg::ShowCorners() {
     const GrayImage* image = m_workspace.GetImage(k);
     if (!image) continue;
     const FeaturePointList& points = *m_workspace.GetFeatureList(k);
-    m_services.windows->Show("Corners " + std::to_string(k + 1), k + 1, DrawFeaturePoints(*image, points));
+    m_services.windows->ShowMarked("Corners " + std::to_string(k + 1), k + 1, DrawFeaturePoints(*image, points),
+                                   *image, ScreenMarks::Points(points));
     counts[k] = points.Count();
   }
   m_status = Format("Image 1 : %d corners, Image 2 : %d corners", counts[0], counts[1]);
@@ -59,11 +60,13 @@ void TessalyDlg::ShowCorners() {
 void TessalyDlg::ShowMatches() {
   const Matches& matches = *m_workspace.GetMatches(3);
   if (const GrayImage* image1 = m_workspace.GetImage(0)) {
-    m_services.windows->Show("Matches 1-2", 1, DrawMatchVectors(*image1, matches, 0));
+    m_services.windows->ShowMarked("Matches 1-2", 1, DrawMatchVectors(*image1, matches, 0), *image1,
+                                   ScreenMarks::Vectors(matches, 0));
   }
   const GrayImage* image2 = m_workspace.GetImage(1);
   if (!image2) return;
-  m_services.windows->Show("Matches 2-3", 2, DrawMatchVectors(*image2, matches, 1));
+  m_services.windows->ShowMarked("Matches 2-3", 2, DrawMatchVectors(*image2, matches, 1), *image2,
+                                 ScreenMarks::Vectors(matches, 1));
   m_status = Format("%d matches", matches.Count());
   WriteFields();
 }

@@ -4,10 +4,12 @@ namespace tessaly::ui {
 
 std::string StartUsage() {
   return "usage: tessaly [IMAGE1 [IMAGE2 [IMAGE3]]] [--fm F.FM --tm T.TM [--no-pvt] | --cameras P1.P P2.P P3.P]\n"
+         "               [--show]\n"
          "Starts the Matching Tool with the given images opened and the given geometry installed.\n"
          "  --fm F.FM --tm T.TM   read the fundamental matrix and the trifocal tensor (as \"Open F,T\")\n"
          "  --no-pvt              read the tensor with \"PVT Tensor\" unchecked\n"
          "  --cameras P1 P2 P3    derive them from three projection matrices (as \"Open P1,P2,P3\")\n"
+         "  --show                show the images it opens (as \"Show\")\n"
          "  --                    the arguments after it are image files, even if they begin with '-'\n"
          "  -h, --help            show this text\n";
 }
@@ -45,6 +47,8 @@ ParsedStartArguments ParseStartArguments(const std::vector<std::string>& args) {
       if (slot) return fail(arg + " is given twice");
       slot = value();
       if (!slot) return fail(arg + " needs a file name");
+    } else if (arg == "--show") {
+      out.show = true;
     } else if (arg == "--no-pvt") {
       noPvt = true;
     } else if (arg == "--cameras") {
@@ -65,6 +69,7 @@ ParsedStartArguments ParseStartArguments(const std::vector<std::string>& args) {
   }
   if (out.cameras && out.fundamentalMatrix) return fail("give either --fm and --tm or --cameras, not both");
   if (noPvt && !out.fundamentalMatrix) return fail("--no-pvt applies only to --fm and --tm");
+  if (out.show && out.images.empty()) return fail("--show needs an image file to show");
   out.pvtTensor = !noPvt;
   return parsed;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The command line of the `tessaly` program:
-//   tessaly [IMAGE1 [IMAGE2 [IMAGE3]]] [--fm F.FM --tm T.TM [--no-pvt] | --cameras P1.P P2.P P3.P]
-// The files are opened as if "Open" and "Open F,T" (or "Open P1,P2,P3") had been answered with them.
+//   tessaly [IMAGE1 [IMAGE2 [IMAGE3]]] [--fm F.FM --tm T.TM [--no-pvt] | --cameras P1.P P2.P P3.P] [--show]
+// The files are opened as if "Open" and "Open F,T" (or "Open P1,P2,P3") had been answered with them;
+// --show then shows the images as "Show" does.
 
 #include <array>
 #include <optional>
@@ -16,6 +17,7 @@ struct StartArguments {
   std::optional<std::string> trifocalTensor;
   bool pvtTensor = true;
   std::optional<std::array<std::string, 3>> cameras;
+  bool show = false;
   bool help = false;
 };
 

@@ -2,6 +2,10 @@
 
 #include <iostream>
 
+#include <QScreen>
+#include <QThread>
+
+#include "ui/RuntimeDir.h"
 #include "ui/StartArguments.h"
 #include "ui/TessalyDlg.h"
 
@@ -15,6 +19,16 @@ int TessalyApp::Run(const StartArguments& arguments) {
   TessalyDlg dialog;
   setWindowIcon(dialog.windowIcon());
   dialog.show();
+  // In the top-left corner of the screen, so that the result windows have the rest of it. A window
+  // manager adds the frame a moment after the window is shown; the corner is the frame's.
+  for (int wait = 0; wait < 25 && platformName() == QLatin1String("xcb") &&
+                     dialog.frameGeometry() == dialog.geometry();
+       ++wait) {
+    processEvents();
+    QThread::msleep(10);
+  }
+  if (const QScreen* screen = dialog.screen()) dialog.move(screen->availableGeometry().topLeft());
+  processEvents();
   OpenStartFiles(dialog, arguments);
   dialog.exec();  // whatever the result, the program ends with the dialog
   return 0;
@@ -32,6 +46,7 @@ void OpenStartFiles(TessalyDlg& dialog, const StartArguments& arguments) {
   } else if (arguments.cameras) {
     dialog.OpenCameraFiles(*arguments.cameras);
   }
+  if (arguments.show) dialog.ShowImages();
 }
 
 int RunTessaly(int argc, char** argv) {
@@ -49,6 +64,7 @@ int RunTessaly(int argc, char** argv) {
   }
   // Qt sees only the program name: its own options are given through the environment
   // (QT_QPA_PLATFORM, DISPLAY), so that every argument here is ours.
+  EnsurePrivateRuntimeDir();
   int qtArgc = 1;
   char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("tessaly"), nullptr};
   TessalyApp app(qtArgc, qtArgv);

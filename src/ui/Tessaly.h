@@ -21,7 +21,8 @@ class TessalyApp : public QApplication {
   int Run(const StartArguments& arguments);
 };
 
-// Opens the start-up files in the dialog as the "Open" and "Open F,T" / "Open P1,P2,P3" commands do.
+// Opens the start-up files in the dialog as the "Open" and "Open F,T" / "Open P1,P2,P3" commands do,
+// then, with --show, shows the images as "Show" does.
 void OpenStartFiles(TessalyDlg& dialog, const StartArguments& arguments);
 
 // The whole program: parses args (without the program name) before any window system is touched, so

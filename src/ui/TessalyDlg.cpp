@@ -10,9 +10,10 @@
 #include <QVBoxLayout>
 
 #include "ui/ControlIds.h"
-#include "ui/OpenCvResultWindows.h"
+#include "ui/FieldHelp.h"
 #include "ui/QtFileChooser.h"
 #include "ui/QtMessageBoxes.h"
+#include "ui/QtResultWindows.h"
 
 // Resources of a static library are registered by hand, from the global namespace.
 static void InitTessalyResources() { Q_INIT_RESOURCE(tessaly); }
@@ -55,7 +56,7 @@ TessalyDlg::TessalyDlg(DialogServices services, QWidget* parent)
   m_icon = QIcon(QStringLiteral(":/tessaly/tessaly.png"));
   if (!m_services.files) m_services.files = std::make_unique<QtFileChooser>(this);
   if (!m_services.messages) m_services.messages = std::make_unique<QtMessageBoxes>(this);
-  if (!m_services.windows) m_services.windows = std::make_unique<OpenCvResultWindows>();
+  if (!m_services.windows) m_services.windows = std::make_unique<QtResultWindows>(this);
 
   setWindowTitle(kCaption);
   setWindowIcon(m_icon);
@@ -84,6 +85,9 @@ QLineEdit* TessalyDlg::MakeField(int control) {
   field->setObjectName(QStringLiteral("field%1").arg(control));
   field->setFixedWidth(64);
   field->setAlignment(Qt::AlignRight);
+  const FieldHelp help = HelpOfField(control);
+  field->setAccessibleName(QString::fromUtf8(help.name));  // named in its validation messages
+  field->setToolTip(QString::fromUtf8(help.tooltip));
   m_fields[control] = field;
   return field;
 }

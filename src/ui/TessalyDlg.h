@@ -28,7 +28,7 @@ class QPushButton;
 
 namespace tessaly::ui {
 
-// Null members are replaced by the Qt dialogs and message boxes and the OpenCV windows.
+// Null members are replaced by the Qt dialogs, message boxes and result windows.
 struct DialogServices {
   std::unique_ptr<FileChooser> files;
   std::unique_ptr<MessageBoxes> messages;

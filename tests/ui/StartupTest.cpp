@@ -5,10 +5,18 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <opencv2/highgui.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "imaging/LoadGrayImage.h"
 
 #include "TestScene.h"
 #include "UiFakes.h"
@@ -17,6 +25,7 @@
 #include "ui/FileFilter.h"
 #include "ui/OpenCvResultWindows.h"
 #include "ui/QtFileChooser.h"
+#include "ui/RuntimeDir.h"
 #include "ui/StartArguments.h"
 #include "ui/Tessaly.h"
 
@@ -64,11 +73,13 @@ class StartupTest : public QObject {
     QCOMPARE((*a.cameras)[2], std::string("c.P"));
     QVERIFY(a.pvtTensor);
     QVERIFY(Parse({}).images.empty());
+    QVERIFY(Parse({"1.png", "--show"}).show);
+    QVERIFY(!Parse({"1.png"}).show);
 
     const std::vector<std::vector<std::string>> bad = {
         {"1", "2", "3", "4"}, {"--fm", "f.FM"}, {"--tm", "t.TM"}, {"--fm"}, {"--fm", "--tm", "t.TM"},
         {"--no-pvt"}, {"--cameras", "a.P", "b.P"}, {"--fm", "f", "--tm", "t", "--cameras", "a", "b", "c"},
-        {"--bogus"}, {"--fm", "f", "--fm", "g", "--tm", "t"}, {""}};
+        {"--bogus"}, {"--fm", "f", "--fm", "g", "--tm", "t"}, {""}, {"--show"}};
     for (const std::vector<std::string>& args : bad) {
       QVERIFY2(!ParseStartArguments(args).error.empty(), args.empty() ? "" : args[0].c_str());
     }
@@ -124,6 +135,89 @@ class StartupTest : public QObject {
     }
   }
 
+  // --show shows what it opened, as "Show" does.
+  void startShowsTheImages() {
+    tessaly::test::TempDir dir;
+    const TestScene scene = WriteTestScene(dir);
+    Session s;
+    OpenStartFiles(*s.dialog, Parse({scene.images[0], dir.File("missing.png"), scene.images[2], "--show"}));
+    QCOMPARE(s.messages.shown.size(), size_t(1));
+    QCOMPARE(s.windows.windows.size(), size_t(2));
+    QVERIFY(SamePixels(s.windows.windows["Image 1"].picture, scene.pictures[0]));
+    QCOMPARE(s.windows.windows["Image 3"].flag, 3);
+    QCOMPARE(s.Status(), std::string());
+  }
+
+  // Without XDG_RUNTIME_DIR the program starts without Qt's warning, in a folder only its user enters.
+  void privateRuntimeFolder() {
+    tessaly::test::TempDir dir;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(dir.File("")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TESSALY_GUI_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    QVERIFY(!program.waitForFinished(2500));  // the dialog is up
+    program.kill();
+    program.waitForFinished();
+    QVERIFY(!program.readAllStandardError().contains("XDG_RUNTIME_DIR"));
+    const std::string folder = dir.File("tessaly-runtime-" + std::to_string(getuid()));
+    struct stat status {};
+    QVERIFY(lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+    QCOMPARE(status.st_mode & 0777, mode_t(0700));
+
+    // A folder of that name that others may enter is not used: a fresh one is made instead.
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR"), savedTmp = qgetenv("TMPDIR");
+    chmod(folder.c_str(), 0755);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(dir.File("")));
+    const std::string chosen = EnsurePrivateRuntimeDir();
+    const std::string set = qgetenv("XDG_RUNTIME_DIR").toStdString();
+    const std::string again = EnsurePrivateRuntimeDir();  // set now: left alone
+    saved.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", saved);
+    savedTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", savedTmp);
+    QVERIFY(chosen.rfind(folder + "-", 0) == 0);
+    QCOMPARE(set, chosen);
+    QCOMPARE(again, std::string());
+    QVERIFY(lstat(chosen.c_str(), &status) == 0 && (status.st_mode & 0777) == 0700);
+    rmdir(chosen.c_str());
+  }
+
+  // Every pattern of the image filter names a format the loader reads.
+  void imageFilterListsWhatTheLoaderReads() {
+    const std::vector<std::string> entries = ToQtFilters(ImageFilesFilter() + "|");
+    QCOMPARE(entries.size(), size_t(1));
+    const std::string& entry = entries[0];
+    QVERIFY(entry.rfind("Image Files (", 0) == 0);
+    tessaly::test::TempDir dir;
+    const GrayImage picture = tessaly::test::MakeTexture(24, 16, 5);
+    std::string patterns = entry.substr(entry.find('(') + 1);
+    patterns.pop_back();
+    int formats = 0;
+    for (size_t start = 0; start < patterns.size();) {
+      const size_t end = std::min(patterns.find(' ', start), patterns.size());
+      const std::string extension = patterns.substr(start + 1, end - start - 1);  // ".bmp"
+      start = end + 1;
+      const std::string path = dir.File("picture" + extension);
+      // Each writer takes its own kind of picture: black and white, gray, or colour.
+      cv::Mat written;
+      if (extension == ".pbm") {
+        cv::threshold(picture.View(), written, 127, 255, cv::THRESH_BINARY);
+      } else if (extension == ".pgm") {
+        written = picture.View();
+      } else {
+        cv::cvtColor(picture.View(), written, cv::COLOR_GRAY2BGR);
+      }
+      QVERIFY2(cv::imwrite(path, written), path.c_str());
+      const std::optional<GrayImage> read = LoadGrayImage(path);
+      QVERIFY2(read && read->Width() == 24 && read->Height() == 16, path.c_str());
+      ++formats;
+    }
+    QCOMPARE(formats, 12);
+  }
+
   void qtFilters() {
     QCOMPARE(ToQtFilters("Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|All Files (*.*)|*.*||"),
              (std::vector<std::string>{"Bitmap Files (*.bmp)", "JPEG Files (*.jpg *.jpeg)", "All Files (*.*)"}));
@@ -153,6 +247,35 @@ class StartupTest : public QObject {
     AnswerNextFileDialog(QString::fromStdString(dir.File("second")), &title, &filters, &prefilled);
     QCOMPARE(dialog->Ask("Save Image 2 Feature Points").value_or(""), dir.File("second"));
     QCOMPARE(prefilled, QString::fromStdString(dir.File("first.bmp")));
+  }
+
+  // The open dialog of "Open": the image formats first, then the filters it always had; the name kept
+  // from the previous question stands selected, so that a typed name replaces it.
+  void openDialogOfImages() {
+    tessaly::test::TempDir dir;
+    tessaly::test::WriteText(dir.File("first.png"), "x");
+    tessaly::test::WriteText(dir.File("second.png"), "x");
+    QtFileChooser chooser(nullptr);
+    std::unique_ptr<FileDialog> dialog = chooser.MakeDialog(
+        {FileDialogMode::Open, "bmp",
+         "Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|All Files (*.*)|*.*||", ImageFilesFilter()});
+    QString title, prefilled, selected;
+    QStringList filters;
+    AnswerNextFileDialog(QString::fromStdString(dir.File("first.png")), &title, &filters, &prefilled);
+    QCOMPARE(dialog->Ask("Open Image 1").value_or(""), dir.File("first.png"));
+    QCOMPARE(filters.size(), 4);
+    QVERIFY(filters[0].startsWith(QStringLiteral("Image Files (*.bmp ")));
+    QCOMPARE(filters.mid(1), (QStringList{"Bitmap Files (*.bmp)", "JPEG Files (*.jpg *.jpeg)", "All Files (*.*)"}));
+    QTimer::singleShot(50, [&selected, name = dir.File("second.png")] {
+      auto* open = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* edit = open ? open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+      if (!edit) return;
+      selected = edit->selectedText();
+      edit->insert(QString::fromStdString(name));  // typed over the selection
+      QMetaObject::invokeMethod(open, "accept");
+    });
+    QCOMPARE(dialog->Ask("Open Image 2").value_or(""), dir.File("second.png"));
+    QCOMPARE(selected, QStringLiteral("first.png"));
   }
 
   // The OpenCV windows open in our QApplication offscreen, autosize by the flag's lowest bit, and go.

@@ -14,13 +14,15 @@ std::unique_ptr<QObject> MakeDialogSessionTest();
 std::unique_ptr<QObject> MakeFileCommandsTest();
 std::unique_ptr<QObject> MakeValueExchangeTest();
 std::unique_ptr<QObject> MakeStartupTest();
+std::unique_ptr<QObject> MakeResultWindowsTest();
 
 inline std::map<std::string, std::function<std::unique_ptr<QObject>()>> TestClasses() {
   return {{"StartStateTest", MakeStartStateTest},
           {"DialogSessionTest", MakeDialogSessionTest},
           {"FileCommandsTest", MakeFileCommandsTest},
           {"ValueExchangeTest", MakeValueExchangeTest},
-          {"StartupTest", MakeStartupTest}};
+          {"StartupTest", MakeStartupTest},
+          {"ResultWindowsTest", MakeResultWindowsTest}};
 }
 
 }  // namespace tessaly::ui::test

@@ -17,6 +17,9 @@ const char kInteger[] = "Please enter an integer.";
 const char kNumber[] = "Please enter a number.";
 const char kRange[] = "Please enter an integer between 1 and 1000.";
 
+// A validation message names its field before the message itself.
+std::vector<std::string> Named(const std::string& field, const std::string& message) { return {field + ": " + message}; }
+
 void OpenScene(Session& s, const TestScene& scene) {
   s.Answer({scene.images[0], scene.images[1], scene.images[2]});
   s.Click(kOpenImages);
@@ -40,7 +43,7 @@ class ValueExchangeTest : public QObject {
     s.Type(kCorrelationThreshold, "0.75");   // after it: not copied
     s.Click(kDetectHarris);
     QCOMPARE(s.messages.shown.size(), size_t(1));
-    QCOMPARE(s.messages.shown[0].text, std::string(kInteger));
+    QCOMPARE(s.MessageTexts(), Named("Window Radius", kInteger));
     QCOMPARE(s.messages.shown[0].caption, std::string("Matching Tool"));
     // The detection ran with the previous radius, and its write showed the members.
     QCOMPARE(s.dialog->DetectWindowRadius(), 4);
@@ -52,13 +55,49 @@ class ValueExchangeTest : public QObject {
     s.Forget();
     s.Type(kDispGradThreshold, "abc");
     s.Click(kRemoveInconsistencies);
-    QCOMPARE(s.MessageTexts(), std::vector<std::string>{kNumber});
+    QCOMPARE(s.MessageTexts(), Named("Disp. Grad. Threshold", kNumber));
     // "Window Radius" accepts zero and negative values.
     s.Forget();
     s.Type(kWindowRadius, "-2");
     s.Click(kRemoveInconsistencies);
     QVERIFY(s.messages.shown.empty());
     QCOMPARE(s.Text(kWindowRadius), std::string("-2"));
+  }
+
+  // Every field's message names it (with its group where three fields share the label "Threshold"), and
+  // its tooltip gives the default it starts with.
+  void fieldsAreNamedAndExplained() {
+    const std::tuple<int, const char*, const char*> fields[] = {
+        {kHarrisThreshold1, "Image 1 Threshold", kNumber},
+        {kHarrisThreshold2, "Image 2 Threshold", kNumber},
+        {kEgDetectThreshold, "Threshold (Epipolar Gradient)", kNumber},
+        {kLineSkip, "Line Skip in Image 1", kInteger},
+        {kColumnSkip, "Column Skip in Image 1", kInteger},
+        {kDerivativeScale, "Scale of Derivative", kNumber},
+        {kFilterDiameter, "Derivation Filter Diameter", kInteger},
+        {kWindowRadius, "Window Radius", kInteger},
+        {kCorrelationThreshold, "Threshold (Correlation-based)", kNumber},
+        {kSearchRadius3, "Search Radius in Image 3", kInteger},
+        {kEpipolarDistance2, "Distance from Epipolar Line in Image 2", kNumber},
+        {kEgMatchThreshold, "Threshold (Epipolar Gradient-based)", kNumber},
+        {kWeightRatio, "Weight Ratio", kNumber},
+        {kMinGradient3, "Min Gradiant in Image 3", kNumber},
+        {kNeighborsConsidered, "Neighbors Considered", kInteger},
+        {kConsistentNeighbors, "Consistant Neighbors", kInteger},
+        {kDispGradThreshold, "Disp. Grad. Threshold", kNumber}};
+    Session s;
+    for (const auto& [control, name, message] : fields) {
+      const QString tip = s.dialog->Field(control)->toolTip();
+      QVERIFY2(tip.endsWith(QStringLiteral("Default %1.").arg(s.dialog->Field(control)->text())), name);
+      QVERIFY2(tip.contains(QStringLiteral("Unit: ")), name);
+      s.Forget();
+      const std::string before = s.Text(control);
+      s.Type(control, "x");
+      s.Click(kClose);
+      QCOMPARE(s.MessageTexts(), Named(name, message));
+      s.Type(control, before);
+    }
+    QVERIFY(s.dialog->isVisible());
   }
 
   void rangeFailureStopsTheCommand() {
@@ -70,14 +109,16 @@ class ValueExchangeTest : public QObject {
     const FeaturePointList before = *s.Workspace().GetFeatureList(0);
 
     // Each skip and the diameter, out of range: the message with the bounds, and no detection.
-    for (const auto& [control, text] : std::vector<std::pair<int, const char*>>{
-             {kLineSkip, "0"}, {kFilterDiameter, "1001"}, {kColumnSkip, "-4"}}) {
+    for (const auto& [control, text, name] : std::vector<std::tuple<int, const char*, const char*>>{
+             {kLineSkip, "0", "Line Skip in Image 1"},
+             {kFilterDiameter, "1001", "Derivation Filter Diameter"},
+             {kColumnSkip, "-4", "Column Skip in Image 1"}}) {
       s.Forget();
       const std::string status = s.Status();
       s.Type(control, text);
       s.Type(kHarrisThreshold1, "100000");  // would leave no Harris point if the command went on
       s.Click(kDetectCombined);
-      QCOMPARE(s.MessageTexts(), std::vector<std::string>{kRange});
+      QCOMPARE(s.MessageTexts(), Named(name, kRange));
       QVERIFY(*s.Workspace().GetFeatureList(0) == before);
       QCOMPARE(s.Status(), status);
       QCOMPARE(s.dialog->DetectFilterDiameter(), 9);
@@ -94,7 +135,7 @@ class ValueExchangeTest : public QObject {
     s.Type(kLineSkip, "0");
     s.Type(kWeightRatio, "x");
     s.Click(kDetectEpipolarGradient);
-    QCOMPARE(s.MessageTexts(), std::vector<std::string>{kNumber});
+    QCOMPARE(s.MessageTexts(), Named("Weight Ratio", kNumber));
     QVERIFY(*s.Workspace().GetFeatureList(0) == before);
 
     // A command that hands no skip or diameter to a detector goes on after that bad text, and its
@@ -104,7 +145,7 @@ class ValueExchangeTest : public QObject {
     s.Type(kHarrisThreshold2, "100000");  // before "Weight Ratio" in the order, so both are read
     s.Type(kWeightRatio, "x");
     s.Click(kDetectHarris);
-    QCOMPARE(s.MessageTexts(), std::vector<std::string>{kNumber});
+    QCOMPARE(s.MessageTexts(), Named("Weight Ratio", kNumber));
     QCOMPARE(s.Status(), std::string("Image 1 : 0 corners, Image 2 : 0 corners"));
     QCOMPARE(s.Text(kWeightRatio), std::string("90"));
     QCOMPARE(s.Text(kLineSkip), std::string("0"));
@@ -163,7 +204,7 @@ class ValueExchangeTest : public QObject {
       Session s;
       s.Type(kLineSkip, "0");
       s.Click(kClose);
-      QCOMPARE(s.MessageTexts(), std::vector<std::string>{kRange});
+      QCOMPARE(s.MessageTexts(), Named("Line Skip in Image 1", kRange));
       QVERIFY(s.dialog->isVisible());
       QTest::keyClick(s.dialog->Field(kHarrisThreshold1), Qt::Key_Return);
       QCOMPARE(s.MessageTexts().size(), size_t(2));
