@@ -9,10 +9,10 @@
 #include "cli/Command.h"
 #include "cli/GeometryOptions.h"
 #include "cli/Options.h"
-#include "cli/ParameterOptions.h"
 #include "cli/PictureFiles.h"
 #include "cli/RunReport.h"
 #include "cli/RunTasks.h"
+#include "cli/TripletPipeline.h"
 #include "files/AtomicFile.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
@@ -58,48 +58,26 @@ int RunRun(const std::vector<std::string>& args) {
       "both); like the dialog it gets the derivative scale cut to a whole number.");
   options.Value("image1", "FILE", "image 1").Value("image2", "FILE", "image 2").Value("image3", "FILE", "image 3");
   AddGeometryOptions(options);
-  options.Value("detector", "NAME", "harris (minimum eigenvalue), epipolar (epipolar gradient) or both", "harris")
-      .Value("corners1", "FILE", "read the points of image 1 instead of detecting them")
-      .Value("corners2", "FILE", "read the points of image 2 instead of detecting them")
-      .Value("matcher", "NAME", "correlation or epipolar (epipolar-gradient)", "correlation")
-      .Flag("filter", "apply the disparity-gradient filter (the default)")
-      .Flag("no-filter", "keep the matches as the matcher found them")
-      .Flag("no-pictures", "write no pictures (for batch runs: the text files and the report only)")
+  AddPipelineOptions(options, true);
+  options.Flag("no-pictures", "write no pictures (for batch runs: the text files and the report only)")
       .Value("out", "DIR", "folder for the results (created if missing)");
-  constexpr unsigned kGroups = kDetectionParameters | kMatchingParameters | kFilterParameters;
-  AddParameterOptions(options, kGroups);
+  AddParameterOptions(options, kPipelineParameters);
   if (!options.Parse(args)) return 0;
 
   // Everything about the call is checked before any file is touched.
   const std::string out = options.Get("out");
   const std::string image1Path = options.Get("image1"), image2Path = options.Get("image2"),
                     image3Path = options.Get("image3");
-  const bool fromFiles = options.Given("corners1") || options.Given("corners2");
-  if (fromFiles && (!options.Given("corners1") || !options.Given("corners2"))) {
-    throw UsageError("--corners1 and --corners2 go together");
-  }
-  if (fromFiles && options.Given("detector")) throw UsageError("give either --detector or --corners1/--corners2");
-  const std::string detector = fromFiles ? "files" : options.Get("detector");
-  if (detector != "files" && detector != "harris" && detector != "epipolar" && detector != "both") {
-    throw UsageError("--detector must be harris, epipolar or both, not '" + detector + "'");
-  }
-  const std::string matcher = options.Get("matcher");
-  if (matcher != "correlation" && matcher != "epipolar") {
-    throw UsageError("--matcher must be correlation or epipolar, not '" + matcher + "'");
-  }
-  if (matcher == "epipolar" && detector != "epipolar" && detector != "both") {
-    throw UsageError("--matcher epipolar needs the derivative images of an epipolar-gradient detection: "
-                     "use --detector epipolar or both");
-  }
-  if (options.Given("filter") && options.Given("no-filter")) throw UsageError("give --filter or --no-filter, not both");
-  const bool filter = !options.Given("no-filter");
+  const PipelineChoice choice = ReadPipelineChoice(options);
+  const bool fromFiles = choice.detector == "files";
+  const bool filter = choice.filter;
   const bool pictures = !options.Given("no-pictures");
 
-  const Parameters p = ReadParameterOptions(options, kGroups);
+  const Parameters& p = choice.parameters;
 
   RunReport report;
-  report.detector = detector;
-  report.matcher = matcher;
+  report.detector = choice.detector;
+  report.matcher = choice.matcher;
   report.filter = filter;
   report.outputFolder = out;
   for (const char* name : {"image1", "image2", "image3", "fm", "tm", "corners1", "corners2"}) {
@@ -110,7 +88,7 @@ int RunRun(const std::vector<std::string>& args) {
     const std::vector<std::string> cameras = options.GetAll("cameras");
     for (size_t k = 0; k < cameras.size(); ++k) report.inputs.emplace_back("camera" + std::to_string(k + 1), cameras[k]);
   }
-  report.parameters = ParameterValues(p, kGroups);
+  report.parameters = ParameterValues(p, kPipelineParameters);
   StageClock clock(report);
 
   // Load. The geometry is installed after the images, so that it reaches the detectors they create.
@@ -131,35 +109,19 @@ int RunRun(const std::vector<std::string>& args) {
   }
   clock.Finish("load");
 
-  // Detection, as the three detection buttons do it.
-  if (detector == "harris" || detector == "both") {
-    workspace.DetectHarris(p.harrisThreshold1, p.harrisThreshold2, p.windowRadius);
-  }
-  if (detector == "epipolar" || detector == "both") {
-    workspace.DetectEpipolarGradient(p.derivativeScale, p.filterDiameter, p.egDetectThreshold, p.windowRadius,
-                                     p.lineSkip, p.columnSkip, detector == "epipolar");
-  }
-  if (detector == "both") workspace.RemoveDuplicateFeatures();
+  DetectFeatures(workspace, choice);
   report.points1 = workspace.GetFeatureList(0)->Count();
   report.points2 = workspace.GetFeatureList(1)->Count();
-  if (detector != "files") clock.Finish("detection");
+  if (!fromFiles) clock.Finish("detection");
 
   // Matching and the filter run as one task, first in the pool's queue.
   PictureQueue pictureQueue(pool);
   std::future<void> matching = pool.Submit([&] {
-    // Points always come from this run at the current window radius, so the dialog's check of the
-    // radius against the one in force at detection always passes.
-    if (matcher == "correlation") {
-      workspace.MatchByCorrelation(p.windowRadius, p.correlationThreshold, p.epipolarDistance2, p.searchRadius3);
-    } else {
-      const int detectScale = static_cast<int>(p.derivativeScale);
-      workspace.MatchByEpipolarGradient(p.egMatchThreshold, p.epipolarDistance2, p.minGradient3,
-                                        static_cast<float>(detectScale), p.filterDiameter, p.weightRatio);
-    }
+    MatchFeatures(workspace, choice);
     report.matchesBeforeFilter = matches.Count();
     matched = std::chrono::steady_clock::now();
     if (filter) {
-      workspace.RemoveInconsistentMatches(p.neighborsConsidered, p.consistentNeighbors, p.dispGradThreshold);
+      FilterMatches(workspace, choice);
       report.matchesAfterFilter = matches.Count();
       filtered = std::chrono::steady_clock::now();
     }

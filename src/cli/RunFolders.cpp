@@ -1,0 +1,87 @@
+#include "cli/RunFolders.h"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/Command.h"
+#include "files/MatchFile.h"
+#include "files/TextScanner.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+nlohmann::json ReadReport(const std::string& folder) {
+  const std::string path = folder + "/report.json";
+  std::string content, error;
+  if (!ReadWholeFile(path, content, error)) throw InputError(error + " (is the run finished?)");
+  nlohmann::json report = nlohmann::json::parse(content, nullptr, false);
+  if (report.is_discarded() || !report.is_object()) throw InputError(path + ": not a report of 'tessaly-cli run'");
+  return report;
+}
+
+int Count(const nlohmann::json& counts, const char* name) {
+  const auto it = counts.find(name);
+  return it != counts.end() && it->is_number_integer() ? it->get<int>() : 0;
+}
+
+}  // namespace
+
+FinishedRuns ReadFinishedRuns(const std::vector<std::string>& folders, const TripletLayout& layout,
+                              const std::vector<SequenceView>& views) {
+  const int triplets = layout.TripletCount();
+  if (static_cast<int>(folders.size()) != triplets) {
+    throw InputError(std::to_string(folders.size()) + " run folders for " + std::to_string(triplets) +
+                     " triplets of the list (" + std::to_string(layout.viewCount) + " views" +
+                     (layout.closed ? ", closed" : "") + "); give one folder per triplet, in order");
+  }
+  FinishedRuns runs;
+  for (int t = 0; t < triplets; ++t) {
+    const std::string& folder = folders[static_cast<size_t>(t)];
+    const nlohmann::json report = ReadReport(folder);
+    const std::array<int, 3> tripletViews = layout.Views(t);
+
+    // A folder given out of order would link the wrong views without any other sign.
+    const auto inputs = report.find("inputs");
+    for (int k = 0; k < 3; ++k) {
+      const std::string key = "image" + std::to_string(k + 1);
+      if (inputs == report.end() || !inputs->contains(key) || !(*inputs)[key].is_string()) continue;
+      const std::string ran = std::filesystem::path((*inputs)[key].get<std::string>()).filename().string();
+      const std::string& listed = views[static_cast<size_t>(tripletViews[static_cast<size_t>(k)])].image;
+      if (ran != std::filesystem::path(listed).filename().string()) {
+        throw InputError(folder + ": its image " + std::to_string(k + 1) + " is " + ran + ", but triplet " +
+                         std::to_string(t) + " has " + listed + " there; give the folders in triplet order");
+      }
+    }
+
+    FileResult<MatchFileContents> contents = ReadMatchFile(folder + "/matches.matches");
+    if (!contents.Ok()) throw InputError(contents.error);
+    if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
+    runs.matches.push_back(std::move(contents.value.matches));
+
+    TripletRecord record;
+    record.triplet = t;
+    record.views = tripletViews;
+    const nlohmann::json counts = report.value("counts", nlohmann::json::object());
+    record.points1 = Count(counts, "points1");
+    record.points2 = Count(counts, "points2");
+    record.matchesBeforeFilter = Count(counts, "matches_before_filter");
+    if (counts.contains("matches_after_filter") && counts["matches_after_filter"].is_number_integer()) {
+      record.matchesAfterFilter = counts["matches_after_filter"].get<int>();
+    }
+    const nlohmann::json times = report.value("times_ms", nlohmann::json::object());
+    for (const auto& [stage, value] : times.items()) {
+      if (!value.is_number()) continue;
+      if (stage == "total") {
+        record.totalMilliseconds = value.get<double>();
+      } else {
+        record.stageMilliseconds.emplace_back(stage, value.get<double>());
+      }
+    }
+    runs.records.push_back(std::move(record));
+  }
+  return runs;
+}
+
+}  // namespace tessaly::cli

@@ -1,0 +1,186 @@
+#include "cli/SequenceRun.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "cli/CliSupport.h"
+#include "cli/Command.h"
+#include "cli/PictureFiles.h"
+#include "matching/ParallelChunks.h"
+#include "workspace/Annotation.h"
+#include "workspace/ImageTriplet.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One view's image and Harris corners, made by whichever triplet needs them first.
+struct ViewSlot {
+  std::mutex mutex;
+  std::optional<GrayImage> image;
+  std::array<std::optional<FeaturePointList>, 2> harris;  // as image 1 and as image 2 (their thresholds)
+  int usesLeft = 0;
+};
+
+class SequenceRunner {
+ public:
+  SequenceRunner(const SequenceRunSettings& settings, const std::function<void(const TripletRecord&)>& finished)
+      : m_settings(settings), m_finished(finished), m_slots(settings.views.size()) {
+    const int triplets = settings.layout.TripletCount();
+    for (int t = 0; t < triplets; ++t) {
+      for (const int view : settings.layout.Views(t)) ++m_slots[static_cast<size_t>(view)].usesLeft;
+    }
+    m_result.matches.resize(static_cast<size_t>(triplets));
+    m_result.records.resize(static_cast<size_t>(triplets));
+  }
+
+  SequenceRunResult Run() {
+    const int triplets = m_settings.layout.TripletCount();
+    const int workers = std::max(1, std::min(m_settings.jobs, triplets));
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) {
+      try {
+        threads.emplace_back([this] { Work(true); });
+      } catch (const std::system_error&) {
+        break;  // the threads that did start, and this one, share the triplets
+      }
+    }
+    Work(!threads.empty());
+    for (std::thread& thread : threads) thread.join();
+    if (m_failure) std::rethrow_exception(m_failure);
+    return std::move(m_result);
+  }
+
+ private:
+  void Work(bool besideOthers) {
+    // Beside other workers, the matchers of this thread stay on it.
+    ThreadWorkerLimit() = besideOthers ? 1 : 0;
+    for (int t = m_next++; t < m_settings.layout.TripletCount() && !m_stop; t = m_next++) {
+      try {
+        RunTriplet(t);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_failure) m_failure = std::current_exception();
+        m_stop = true;
+      }
+    }
+    ThreadWorkerLimit() = 0;
+  }
+
+  // The image of a view, loaded on first use; the caller holds the slot's lock.
+  const GrayImage& Image(int view, ViewSlot& slot) {
+    if (!slot.image) slot.image = LoadImageOrThrow(m_settings.views[static_cast<size_t>(view)].image);
+    return *slot.image;
+  }
+
+  // The view's Harris corners as image `role` (0 or 1) of a triplet; the image's slot must be locked.
+  const FeaturePointList& Harris(int view, ViewSlot& slot, int role) {
+    const Parameters& p = m_settings.choice.parameters;
+    const float threshold = role == 0 ? p.harrisThreshold1 : p.harrisThreshold2;
+    // With equal thresholds both roles share one detection.
+    if (role == 1 && p.harrisThreshold1 == p.harrisThreshold2) role = 0;
+    std::optional<FeaturePointList>& list = slot.harris[static_cast<size_t>(role)];
+    if (!list) list = DetectHarrisCorners(Image(view, slot), threshold, p.windowRadius);
+    return *list;
+  }
+
+  void RunTriplet(int t) {
+    const Clock::time_point start = Clock::now();
+    const std::array<int, 3> views = m_settings.layout.Views(t);
+    const PipelineChoice& choice = m_settings.choice;
+    const bool harris = choice.detector == "harris" || choice.detector == "both";
+    TripletRecord& record = m_result.records[static_cast<size_t>(t)];
+    record.triplet = t;
+    record.views = views;
+
+    // Load (and, for images 1 and 2, the shared Harris detection), one view at a time under its lock.
+    double detectionMs = 0;
+    ImageTriplet workspace;
+    std::array<FeaturePointList, 2> corners;
+    Clock::time_point stage = Clock::now();
+    for (int k = 0; k < 3; ++k) {
+      ViewSlot& slot = m_slots[static_cast<size_t>(views[static_cast<size_t>(k)])];
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      workspace.SetImage(k, Image(views[static_cast<size_t>(k)], slot));
+      if (k < 2 && harris) {
+        const Clock::time_point detect = Clock::now();
+        corners[static_cast<size_t>(k)] = Harris(views[static_cast<size_t>(k)], slot, k);
+        detectionMs += MillisecondsSince(detect);
+      }
+    }
+    const Geometry& geometry = m_settings.geometry[static_cast<size_t>(t)];
+    workspace.SetGeometry(geometry.T.data(), geometry.F.data());
+    record.stageMilliseconds.emplace_back("load", MillisecondsSince(stage) - detectionMs);
+
+    stage = Clock::now();
+    const std::array<const FeaturePointList*, 2> shared = {&corners[0], &corners[1]};
+    DetectFeatures(workspace, choice, &shared);
+    record.points1 = workspace.GetFeatureList(0)->Count();
+    record.points2 = workspace.GetFeatureList(1)->Count();
+    record.stageMilliseconds.emplace_back("detection", detectionMs + MillisecondsSince(stage));
+
+    stage = Clock::now();
+    MatchFeatures(workspace, choice);
+    const Matches& matches = *workspace.GetMatches(3);
+    record.matchesBeforeFilter = matches.Count();
+    record.stageMilliseconds.emplace_back("matching", MillisecondsSince(stage));
+    if (choice.filter) {
+      stage = Clock::now();
+      FilterMatches(workspace, choice);
+      record.matchesAfterFilter = matches.Count();
+      record.stageMilliseconds.emplace_back("filter", MillisecondsSince(stage));
+    }
+    m_result.matches[static_cast<size_t>(t)] = matches.Records();
+
+    if (!m_settings.picturesFolder.empty()) {
+      stage = Clock::now();
+      char name[32];
+      std::snprintf(name, sizeof name, "/triplet-%03d", t);
+      const std::string folder = m_settings.picturesFolder + name;
+      MakeFolderOrThrow(folder);
+      WritePictureOrThrow(folder + "/corners-1.png", DrawFeaturePoints(*workspace.GetImage(0), *workspace.GetFeatureList(0)));
+      WritePictureOrThrow(folder + "/corners-2.png", DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1)));
+      WritePictureOrThrow(folder + "/matches-1-2.png", DrawMatchVectors(*workspace.GetImage(0), matches, 0));
+      WritePictureOrThrow(folder + "/matches-2-3.png", DrawMatchVectors(*workspace.GetImage(1), matches, 1));
+      record.stageMilliseconds.emplace_back("pictures", MillisecondsSince(stage));
+    }
+    record.totalMilliseconds = MillisecondsSince(start);
+
+    // An image no later triplet needs is released; its corners stay (they are small).
+    for (const int view : views) {
+      ViewSlot& slot = m_slots[static_cast<size_t>(view)];
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      if (--slot.usesLeft == 0) slot.image.reset();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_finished) m_finished(record);
+  }
+
+  const SequenceRunSettings& m_settings;
+  const std::function<void(const TripletRecord&)>& m_finished;
+  std::vector<ViewSlot> m_slots;
+  SequenceRunResult m_result;
+  std::atomic<int> m_next{0};
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::exception_ptr m_failure;
+};
+
+}  // namespace
+
+SequenceRunResult RunSequence(const SequenceRunSettings& settings,
+                              const std::function<void(const TripletRecord&)>& finished) {
+  return SequenceRunner(settings, finished).Run();
+}
+
+}  // namespace tessaly::cli

@@ -1,0 +1,52 @@
+#pragma once
+// The map step of 'tracks': the pipeline of 'run' on every triplet of a sequence, on several worker
+// threads. Each image is loaded once and its Harris corners detected once (per threshold) however many
+// triplets use it; the image is released when its last triplet is done. The epipolar-gradient
+// detection depends on the epipolar geometry of the pair, so it runs per triplet as in 'run'.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/TripletPipeline.h"
+#include "files/GeometryFiles.h"
+#include "files/SequenceListFile.h"
+#include "matching/Match.h"
+#include "sequence/TripletLayout.h"
+
+namespace tessaly::cli {
+
+// What one triplet gave and how long it took (milliseconds per stage, in the order run).
+struct TripletRecord {
+  int triplet = 0;
+  std::array<int, 3> views{};
+  int points1 = 0, points2 = 0;
+  int matchesBeforeFilter = 0;
+  std::optional<int> matchesAfterFilter;
+  std::vector<std::pair<std::string, double>> stageMilliseconds;
+  double totalMilliseconds = 0;
+};
+
+struct SequenceRunSettings {
+  std::vector<SequenceView> views;
+  TripletLayout layout;
+  std::vector<Geometry> geometry;  // per triplet
+  PipelineChoice choice;
+  int jobs = 1;
+  std::string picturesFolder;      // the result pictures of triplet t go to <folder>/triplet-<t>/; none if empty
+};
+
+struct SequenceRunResult {
+  std::vector<std::vector<Match>> matches;  // per triplet, as 'run' writes them
+  std::vector<TripletRecord> records;       // per triplet
+};
+
+// Calls finished(record) under a lock as each triplet ends. Throws the first InputError of any worker
+// (an image that cannot be read, a picture that cannot be written) after the others have stopped.
+SequenceRunResult RunSequence(const SequenceRunSettings& settings,
+                              const std::function<void(const TripletRecord&)>& finished);
+
+}  // namespace tessaly::cli

@@ -1,0 +1,221 @@
+// tessaly-cli tracks: the pipeline of 'run' on every consecutive triplet of a sequence (or the finished
+// outputs of separate 'run' calls), the matches linked into tracks, each track triangulated from all
+// its views, and the tracks written with their scores.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include <opencv2/core.hpp>
+
+#include "cli/Command.h"
+#include "cli/GeometryOptions.h"
+#include "cli/ListArguments.h"
+#include "cli/Options.h"
+#include "cli/PictureFiles.h"
+#include "cli/RunFolders.h"
+#include "cli/SequenceRun.h"
+#include "cli/TracksPlot.h"
+#include "cli/TracksReport.h"
+#include "cli/TripletPipeline.h"
+#include "cli/TripletProgress.h"
+#include "files/AtomicFile.h"
+#include "files/TrackFiles.h"
+#include "files/TrackPointsFile.h"
+#include "sequence/TrackLinking.h"
+#include "sequence/Triangulation.h"
+
+namespace tessaly::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class StageTimer {
+ public:
+  explicit StageTimer(std::vector<std::pair<std::string, double>>& stages) : m_stages(stages) {}
+  void Finish(const char* name) {
+    const Clock::time_point now = Clock::now();
+    m_stages.emplace_back(name, std::chrono::duration<double, std::milli>(now - m_start).count());
+    m_start = now;
+  }
+
+ private:
+  std::vector<std::pair<std::string, double>>& m_stages;
+  Clock::time_point m_start = Clock::now();
+};
+
+void WriteOrThrow(bool written, const std::string& error) {
+  if (!written) throw InputError(error);
+}
+
+int RunTracks(const std::vector<std::string>& arguments) {
+  const Clock::time_point start = Clock::now();
+  const double cpuStart = CpuSeconds();
+  std::vector<std::string> args = arguments;
+  RewriteJobsOption(args);
+  const std::optional<std::vector<std::string>> runFolders = TakeListOption(args, "link");
+
+  Options options(
+      "tessaly-cli tracks --list SEQ.txt --out DIR [-j N] [--closed] [--pictures] [options of run]\n"
+      "       tessaly-cli tracks --link RUN_DIR... --list SEQ.txt --out DIR [--closed]",
+      "Follows scene points through a whole sequence. SEQ.txt holds one 'IMAGE CAMERA.P' pair per line in\n"
+      "sequence order (relative paths from the list's folder; '#' starts a comment). The pipeline of\n"
+      "'run' runs on every consecutive triplet (views i, i+1, i+2; with --closed also the two that wrap\n"
+      "around to the first views) on N workers; each image is loaded and its Harris corners found once.\n"
+      "With --link, the matches come instead from the folders of finished 'run' calls, one per triplet in\n"
+      "order. A match of triplet i and one of triplet i+1 join when their view i+1 points are the same\n"
+      "pixel and their view i+2 points (transferred by the first, detected by the second) lie within\n"
+      "--link-tolerance; a group of matches that would give a view two different points is dropped.\n"
+      "Each track is triangulated from all its views (linear, then Levenberg-Marquardt on the\n"
+      "reprojection error). Writes into DIR: tracks.txt, tracks.csv, points.ply, report.json and\n"
+      "tracks.png; with --pictures also the result pictures of every triplet in triplet-NNN/.");
+  options.Value("list", "SEQ.txt", "the sequence: one 'IMAGE CAMERA.P' line per view")
+      .Value("out", "DIR", "folder for the results (created if missing)")
+      .Value("jobs", "N", "worker threads over the triplets, also as -j N (default: the number of cores)")
+      .Flag("closed", "the sequence closes on itself (a turntable): also the triplets that wrap around")
+      .Flag("pictures", "also write each triplet's result pictures into DIR/triplet-NNN/")
+      .Value("link-tolerance", "PX", "largest distance of the view i+2 points of two joined matches", "2")
+      .Value("max-track-error", "PX", "drop tracks whose RMS reprojection error is above this");
+  AddPipelineOptions(options, false);
+  AddParameterOptions(options, kPipelineParameters);
+  if (!options.Parse(args)) return 0;
+
+  const std::string listPath = options.Get("list"), out = options.Get("out");
+  const bool closed = options.Given("closed");
+  const double tolerance = options.GetFloat("link-tolerance");
+  if (!(tolerance >= 0)) throw UsageError("--link-tolerance must be 0 or more");
+  std::optional<double> maxError;
+  if (options.Given("max-track-error")) {
+    maxError = options.GetFloat("max-track-error");
+    if (!(*maxError >= 0)) throw UsageError("--max-track-error must be 0 or more");
+  }
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (options.Given("jobs")) {
+    jobs = options.GetInt("jobs");
+    if (jobs < 1 || jobs > 256) throw UsageError("--jobs must be 1 to 256");
+  }
+  const PipelineChoice choice = ReadPipelineChoice(options);
+  if (runFolders && options.Given("pictures")) throw UsageError("--pictures needs the triplets run here, not --link");
+
+  // The list and the cameras are read before any work.
+  FileResult<std::vector<SequenceView>> list = ReadSequenceList(listPath);
+  if (!list.Ok()) throw InputError(list.error);
+  const std::vector<SequenceView>& views = list.value;
+  const TripletLayout layout{static_cast<int>(views.size()), closed};
+  if (layout.TripletCount() == 0) {
+    throw InputError(listPath + ": " + std::to_string(views.size()) + " views; a sequence needs at least " +
+                     (closed ? "4 when closed" : "3"));
+  }
+  std::vector<ProjectionMatrix> cameras;
+  for (const SequenceView& view : views) {
+    FileResult<ProjectionMatrix> camera = ReadProjectionMatrixFile(view.camera);
+    if (!camera.Ok()) throw InputError(camera.error);
+    cameras.push_back(camera.value);
+  }
+  MakeFolderOrThrow(out);
+
+  TracksReport report;
+  report.views = layout.viewCount;
+  report.closed = closed;
+  report.outputFolder = out;
+  report.linkTolerance = tolerance;
+  report.maxTrackError = maxError;
+  StageTimer timer(report.stageMilliseconds);
+
+  std::vector<std::vector<Match>> tripletMatches;
+  if (runFolders) {
+    report.source = "runs";
+    report.runFolders = *runFolders;
+    FinishedRuns runs = ReadFinishedRuns(*runFolders, layout, views);
+    tripletMatches = std::move(runs.matches);
+    report.triplets = std::move(runs.records);
+    timer.Finish("read_runs");
+  } else {
+    report.source = "images";
+    report.choice = choice;
+    report.jobs = jobs;
+    SequenceRunSettings settings;
+    settings.views = views;
+    settings.layout = layout;
+    settings.choice = choice;
+    settings.jobs = jobs;
+    if (options.Given("pictures")) settings.picturesFolder = out;
+    for (int t = 0; t < layout.TripletCount(); ++t) {
+      const std::array<int, 3> v = layout.Views(t);
+      FileResult<Geometry> geometry = DeriveGeometry(cameras[static_cast<size_t>(v[0])], cameras[static_cast<size_t>(v[1])],
+                                                     cameras[static_cast<size_t>(v[2])]);
+      if (!geometry.Ok()) {
+        throw InputError(views[static_cast<size_t>(v[0])].camera + ", " + views[static_cast<size_t>(v[1])].camera + ", " +
+                         views[static_cast<size_t>(v[2])].camera + ": " + geometry.error);
+      }
+      settings.geometry.push_back(geometry.value);
+    }
+    // Workers over the triplets take the place of OpenCV's own threads inside each one.
+    if (jobs > 1) cv::setNumThreads(1);
+    TripletProgress progress(layout.TripletCount(), stderr);
+    SequenceRunResult result = RunSequence(settings, [&progress](const TripletRecord& r) { progress.Finished(r); });
+    progress.Close();
+    tripletMatches = std::move(result.matches);
+    report.triplets = std::move(result.records);
+    timer.Finish("triplets");
+  }
+
+  const LinkedTracks linked = LinkTriplets(layout, tripletMatches, tolerance);
+  report.matches = linked.matches;
+  report.links = linked.links;
+  report.conflictingGroups = linked.conflictingGroups;
+  report.conflictingMatches = linked.conflictingMatches;
+  report.linkedTracks = static_cast<int>(linked.tracks.size());
+  timer.Finish("linking");
+
+  std::vector<CameraMatrix> cameraMatrices(cameras.begin(), cameras.end());
+  std::vector<ObservedTrack> tracks;
+  std::vector<std::optional<double>> rms;
+  std::vector<TrackPoint> points;
+  for (const Track& track : linked.tracks) {
+    ObservedTrack observed = Observe(linked, track);
+    const std::optional<TriangulatedPoint> point = TriangulateTrack(observed, cameraMatrices);
+    if (!point) ++report.withoutPoint;
+    if (maxError && (!point || point->rms > *maxError)) {
+      ++report.aboveMaxError;
+      continue;
+    }
+    if (point && point->finite) {
+      points.push_back({point->X[0], point->X[1], point->X[2], static_cast<int>(tracks.size()),
+                        static_cast<int>(observed.size()), point->rms});
+    }
+    rms.push_back(point ? std::optional<double>(point->rms) : std::nullopt);
+    tracks.push_back(std::move(observed));
+  }
+  report.scores = SummarizeTracks(tracks, rms);
+  timer.Finish("triangulation");
+
+  std::string error;
+  WriteOrThrow(WriteTracksText(out + "/tracks.txt", tracks, &error), error);
+  WriteOrThrow(WriteTracksCsv(out + "/tracks.csv", tracks, layout.viewCount, &error), error);
+  WriteOrThrow(WriteTrackPointsPly(out + "/points.ply", points, &error), error);
+  WriteTracksPlot(out + "/tracks.png", report.scores);
+  timer.Finish("output");
+  report.outputFiles = {"tracks.txt", "tracks.csv", "points.ply", "tracks.png", "report.json"};
+  report.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  report.cpuSeconds = CpuSeconds() - cpuStart;
+  WriteOrThrow(WriteFileAtomically(out + "/report.json", FormatTracksReportJson(report), &error), error);
+
+  std::cout << FormatTracksSummary(report);
+  return 0;
+}
+
+const CommandRegistrar registrar({"tracks", "tracks through a whole sequence of views, from its triplets",
+                                  RunTracks});
+
+}  // namespace
+}  // namespace tessaly::cli

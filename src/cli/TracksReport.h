@@ -1,0 +1,44 @@
+#pragma once
+// What one 'tessaly-cli tracks' did: per-triplet counts and times, the linking, the tracks by length and
+// their reprojection errors, as report.json and as the short summary printed on stdout.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/SequenceRun.h"
+#include "evaluation/TrackEvaluation.h"
+
+namespace tessaly::cli {
+
+struct TracksReport {
+  std::string source;                 // "images" (triplets run here) or "runs" (finished 'run' folders)
+  int views = 0;
+  bool closed = false;
+  int jobs = 0;                       // workers; 0 when linking runs
+  std::optional<PipelineChoice> choice;  // known when the triplets ran here
+  std::vector<std::string> runFolders;   // with source "runs"
+  std::vector<TripletRecord> triplets;
+  // Linking.
+  double linkTolerance = 0;
+  int matches = 0, links = 0, conflictingGroups = 0, conflictingMatches = 0;
+  int linkedTracks = 0;
+  // Triangulation and the error bound.
+  int withoutPoint = 0;               // tracks whose point could not be triangulated (kept, no RMS)
+  std::optional<double> maxTrackError;
+  int aboveMaxError = 0;              // dropped by --max-track-error (tracks without a point too)
+  TrackScores scores;                 // of the tracks written
+  std::vector<std::pair<std::string, double>> stageMilliseconds;
+  double wallSeconds = 0, cpuSeconds = 0;
+  std::string outputFolder;
+  std::vector<std::string> outputFiles;
+};
+
+std::string FormatTracksReportJson(const TracksReport& report);
+std::string FormatTracksSummary(const TracksReport& report);
+
+// Tracks of at least `views` views.
+int TracksWithAtLeast(const TrackScores& scores, int views);
+
+}  // namespace tessaly::cli

@@ -1,0 +1,151 @@
+#include "files/TrackFiles.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "files/AtomicFile.h"
+#include "files/TextScanner.h"
+
+namespace tessaly {
+
+namespace {
+
+void AppendCoordinate(std::string& text, double value) {
+  char buffer[48];
+  if (value == std::floor(value) && std::abs(value) < 1e15) {
+    std::snprintf(buffer, sizeof buffer, "%.0f", value);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.3f", value);
+  }
+  text += buffer;
+}
+
+// Splits content into lines and each line into numbers; calls take(lineNumber, numbers) for every line
+// that holds any. Stops with an error naming the file and line at a token that is not a number.
+template <typename Take>
+bool ForEachNumberLine(const std::string& path, const std::string& content, std::string& error, Take take) {
+  std::istringstream lines(content);
+  std::string line;
+  std::vector<double> numbers;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    numbers.clear();
+    TextScanner scanner(line);
+    Token token;
+    while (scanner.Next(token)) {
+      double value = 0;
+      if (ParseDouble(token.text, value) != NumberStatus::Ok) {
+        error = path + ": line " + std::to_string(number) + ": " + Quote(token.text) + " is not a number";
+        return false;
+      }
+      numbers.push_back(value);
+    }
+    if (numbers.empty()) continue;
+    if (!take(number, numbers)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FormatTracksText(const std::vector<ObservedTrack>& tracks) {
+  std::string text;
+  for (const ObservedTrack& track : tracks) {
+    for (size_t i = 0; i < track.size(); ++i) {
+      if (i) text += ' ';
+      text += std::to_string(track[i].view);
+      text += ' ';
+      AppendCoordinate(text, track[i].x);
+      text += ' ';
+      AppendCoordinate(text, track[i].y);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+bool WriteTracksText(const std::string& path, const std::vector<ObservedTrack>& tracks, std::string* error) {
+  return WriteFileAtomically(path, FormatTracksText(tracks), error);
+}
+
+FileResult<std::vector<ObservedTrack>> ReadTracksText(const std::string& path) {
+  FileResult<std::vector<ObservedTrack>> result;
+  std::string content;
+  if (!ReadWholeFile(path, content, result.error)) return result;
+  ForEachNumberLine(path, content, result.error, [&](int line, const std::vector<double>& numbers) {
+    const std::string where = path + ": line " + std::to_string(line) + ": ";
+    if (numbers.size() % 3 != 0) {
+      result.error = where + "expected 'view x y' triples";
+      return false;
+    }
+    ObservedTrack track;
+    for (size_t i = 0; i < numbers.size(); i += 3) {
+      const double view = numbers[i];
+      if (view != std::floor(view) || view < 0 || view > 1e9 || (!track.empty() && view <= track.back().view)) {
+        result.error = where + "views must be whole numbers from 0, in ascending order";
+        return false;
+      }
+      track.push_back({static_cast<int>(view), numbers[i + 1], numbers[i + 2]});
+    }
+    result.value.push_back(std::move(track));
+    return true;
+  });
+  return result;
+}
+
+std::string FormatTracksCsv(const std::vector<ObservedTrack>& tracks, int viewCount) {
+  std::string text;
+  char buffer[64];
+  for (const ObservedTrack& track : tracks) {
+    size_t next = 0;
+    for (int view = 0; view < viewCount; ++view) {
+      if (view) text += ' ';
+      if (next < track.size() && track[next].view == view) {
+        std::snprintf(buffer, sizeof buffer, "%.2f %.2f", track[next].x, track[next].y);
+        ++next;
+      } else {
+        std::snprintf(buffer, sizeof buffer, "-1.00 -1.00");
+      }
+      text += buffer;
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+bool WriteTracksCsv(const std::string& path, const std::vector<ObservedTrack>& tracks, int viewCount,
+                    std::string* error) {
+  return WriteFileAtomically(path, FormatTracksCsv(tracks, viewCount), error);
+}
+
+FileResult<TrackTable> ReadTracksCsv(const std::string& path) {
+  FileResult<TrackTable> result;
+  std::string content;
+  if (!ReadWholeFile(path, content, result.error)) return result;
+  TrackTable& table = result.value;
+  ForEachNumberLine(path, content, result.error, [&](int line, const std::vector<double>& numbers) {
+    if (table.viewCount == 0) {
+      if (numbers.size() % 2 != 0) {
+        result.error = path + ": line " + std::to_string(line) + ": expected an 'x y' pair for every view";
+        return false;
+      }
+      table.viewCount = static_cast<int>(numbers.size() / 2);
+    }
+    if (numbers.size() != static_cast<size_t>(table.viewCount) * 2) {
+      result.error = path + ": line " + std::to_string(line) + ": " + std::to_string(numbers.size()) +
+                     " numbers where the first line has " + std::to_string(table.viewCount * 2);
+      return false;
+    }
+    ObservedTrack track;
+    for (int view = 0; view < table.viewCount; ++view) {
+      const double x = numbers[static_cast<size_t>(2 * view)], y = numbers[static_cast<size_t>(2 * view) + 1];
+      if (x < 0 && y < 0) continue;
+      track.push_back({view, x, y});
+    }
+    table.tracks.push_back(std::move(track));
+    return true;
+  });
+  return result;
+}
+
+}  // namespace tessaly
