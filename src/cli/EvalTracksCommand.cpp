@@ -1,0 +1,167 @@
+// tessaly-cli eval-tracks: the scores of a track file (counts, lengths, reprojection errors against the
+// cameras) and, with a reference, how many of the reference's tracks it finds again.
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/Command.h"
+#include "cli/ListArguments.h"
+#include "cli/Options.h"
+#include "cli/TracksReport.h"
+#include "evaluation/TrackEvaluation.h"
+#include "files/GeometryFiles.h"
+#include "files/SequenceListFile.h"
+#include "files/TrackFiles.h"
+
+namespace tessaly::cli {
+namespace {
+
+TrackTable ReadTracksOrThrow(const std::string& path) {
+  const bool text = path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
+  if (text) {
+    FileResult<std::vector<ObservedTrack>> tracks = ReadTracksText(path);
+    if (!tracks.Ok()) throw InputError(tracks.error);
+    TrackTable table;
+    for (const ObservedTrack& track : tracks.value) {
+      if (!track.empty()) table.viewCount = std::max(table.viewCount, track.back().view + 1);
+    }
+    table.tracks = std::move(tracks.value);
+    return table;
+  }
+  FileResult<TrackTable> table = ReadTracksCsv(path);
+  if (!table.Ok()) throw InputError(table.error);
+  return std::move(table.value);
+}
+
+// The tracks restricted to views below viewCount; those left with fewer than two views are left out.
+std::vector<ObservedTrack> Restrict(const std::vector<ObservedTrack>& tracks, int viewCount) {
+  std::vector<ObservedTrack> kept;
+  for (const ObservedTrack& track : tracks) {
+    ObservedTrack part;
+    for (const Observation& o : track) {
+      if (o.view < viewCount) part.push_back(o);
+    }
+    if (part.size() >= 2) kept.push_back(std::move(part));
+  }
+  return kept;
+}
+
+std::string Pixels(const std::optional<double>& value) {
+  if (!value) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f px", *value);
+  return text;
+}
+
+nlohmann::json Number(const std::optional<double>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+int RunEvalTracks(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  const std::optional<std::vector<std::string>> cameraPaths = TakeListOption(args, "cameras");
+  Options options(
+      "tessaly-cli eval-tracks --tracks TRACKS.csv (--cameras P0.P P1.P ... | --list SEQ.txt)\n"
+      "       [--reference OTHER.csv] [--views N] [--tolerance PX] [--json]",
+      "Scores a track file in the layout of tracks.csv (one line per track, 'x y' for every view, -1 -1\n"
+      "where unseen; a tracks.txt is read too): the number of tracks, their lengths, and the RMS\n"
+      "reprojection error of each track's point triangulated from all its views with the cameras (one\n"
+      "per view, in view order, given as files or as the list of a sequence). With --reference, the\n"
+      "number of the reference's tracks found again: a track of the file with points within the\n"
+      "tolerance of the reference track's points in at least two views. --views N scores only the\n"
+      "first N views of both files (a track keeps the views among them, and counts if two or more are\n"
+      "left).");
+  options.Value("tracks", "FILE", "the tracks to score")
+      .Value("list", "SEQ.txt", "take the cameras from a sequence list ('IMAGE CAMERA.P' lines)")
+      .Value("reference", "FILE", "tracks to find again, in the same layout")
+      .Value("views", "N", "score only the first N views")
+      .Value("tolerance", "PX", "largest distance of a point found again", "2")
+      .Flag("json", "print the figures as JSON");
+  if (!options.Parse(args)) return 0;
+
+  const std::string tracksPath = options.Get("tracks");
+  if (cameraPaths && options.Given("list")) throw UsageError("give either --cameras or --list, not both");
+  if (!cameraPaths && !options.Given("list")) throw UsageError("cameras needed: --cameras P0.P P1.P ... or --list SEQ.txt");
+  const double tolerance = options.GetFloat("tolerance");
+  if (!(tolerance >= 0)) throw UsageError("--tolerance must be 0 or more");
+  std::optional<int> viewLimit;
+  if (options.Given("views")) {
+    viewLimit = options.GetInt("views");
+    if (*viewLimit < 2) throw UsageError("--views must be 2 or more");
+  }
+
+  std::vector<std::string> paths;
+  if (cameraPaths) {
+    paths = *cameraPaths;
+  } else {
+    FileResult<std::vector<SequenceView>> list = ReadSequenceList(options.Get("list"));
+    if (!list.Ok()) throw InputError(list.error);
+    for (const SequenceView& view : list.value) paths.push_back(view.camera);
+  }
+  std::vector<CameraMatrix> cameras;
+  for (const std::string& path : paths) {
+    FileResult<ProjectionMatrix> camera = ReadProjectionMatrixFile(path);
+    if (!camera.Ok()) throw InputError(camera.error);
+    cameras.push_back(camera.value);
+  }
+
+  const TrackTable table = ReadTracksOrThrow(tracksPath);
+  const int views = viewLimit ? *viewLimit : table.viewCount;
+  if (views > static_cast<int>(cameras.size())) {
+    throw UsageError(std::to_string(cameras.size()) + " cameras for " + std::to_string(views) + " views of " +
+                     tracksPath + (viewLimit ? "" : "; --views N scores only the first N views"));
+  }
+  const std::vector<ObservedTrack> tracks = Restrict(table.tracks, views);
+  const TrackScores scores = ScoreTracks(tracks, cameras);
+
+  std::optional<ReferenceRecall> recall;
+  int referenceTracks = 0;
+  if (options.Given("reference")) {
+    const TrackTable reference = ReadTracksOrThrow(options.Get("reference"));
+    referenceTracks = static_cast<int>(reference.tracks.size());
+    recall = FindReferenceTracks(tracks, reference.tracks, views, tolerance);
+  }
+
+  if (options.Given("json")) {
+    nlohmann::ordered_json json;
+    json["views"] = views;
+    json["tracks_in_file"] = table.tracks.size();
+    json["tracks"] = scores.tracks;
+    nlohmann::ordered_json byLength = nlohmann::ordered_json::object();
+    for (const auto& [length, count] : scores.byLength) byLength[std::to_string(length)] = count;
+    json["by_length"] = byLength;
+    json["at_least_5_views"] = TracksWithAtLeast(scores, 5);
+    json["triangulated"] = scores.triangulated;
+    json["rms_px"] = {{"median", Number(scores.rmsMedian)}, {"p95", Number(scores.rms95)}, {"max", Number(scores.rmsMax)}};
+    if (recall) {
+      json["reference"] = {{"tracks_in_file", referenceTracks},
+                           {"tracks", recall->reference},
+                           {"found", recall->found},
+                           {"tolerance_px", tolerance}};
+    }
+    std::cout << json.dump(2) << "\n";
+    return 0;
+  }
+  std::ostringstream out;
+  out << "Tracks: " << scores.tracks << " with two or more of views 0-" << views - 1 << " (" << table.tracks.size()
+      << " in the file)\nBy length:";
+  for (const auto& [length, count] : scores.byLength) out << " " << length << ": " << count << ",";
+  out << " 5 or more: " << TracksWithAtLeast(scores, 5) << "\n";
+  out << "Reprojection RMS (" << scores.triangulated << " triangulated): median " << Pixels(scores.rmsMedian)
+      << ", 95th percentile " << Pixels(scores.rms95) << ", max " << Pixels(scores.rmsMax) << "\n";
+  if (recall) {
+    out << "Reference: " << recall->found << " of " << recall->reference << " tracks found again (within "
+        << tolerance << " px in two or more shared views; " << referenceTracks << " in the file)\n";
+  }
+  std::cout << out.str();
+  return 0;
+}
+
+const CommandRegistrar registrar({"eval-tracks", "the scores of a track file, and the reference tracks it finds again",
+                                  RunEvalTracks});
+
+}  // namespace
+}  // namespace tessaly::cli
