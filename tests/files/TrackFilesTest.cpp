@@ -1,0 +1,106 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "files/SequenceListFile.h"
+#include "files/TrackFiles.h"
+#include "files/TrackPointsFile.h"
+#include "support/TestData.h"
+
+namespace tessaly {
+namespace {
+
+using test::TempDir;
+using test::WriteText;
+
+const std::vector<ObservedTrack> kTracks = {
+    {{0, 412, 37}, {1, 418, 40}, {2, 425.25, 44.5}},
+    {{1, 0, 0}, {3, 719, 575}, {4, 12.125, 7}},
+};
+
+void ExpectSameTracks(const std::vector<ObservedTrack>& a, const std::vector<ObservedTrack>& b, double tolerance) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t t = 0; t < a.size(); ++t) {
+    ASSERT_EQ(a[t].size(), b[t].size()) << "track " << t;
+    for (size_t i = 0; i < a[t].size(); ++i) {
+      EXPECT_EQ(a[t][i].view, b[t][i].view);
+      EXPECT_NEAR(a[t][i].x, b[t][i].x, tolerance);
+      EXPECT_NEAR(a[t][i].y, b[t][i].y, tolerance);
+    }
+  }
+}
+
+TEST(TrackFiles, TextWritesTriplesAndReadsThemBack) {
+  EXPECT_EQ(FormatTracksText(kTracks), "0 412 37 1 418 40 2 425.250 44.500\n1 0 0 3 719 575 4 12.125 7\n");
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteTracksText(dir.File("tracks.txt"), kTracks, &error)) << error;
+  const FileResult<std::vector<ObservedTrack>> read = ReadTracksText(dir.File("tracks.txt"));
+  ASSERT_TRUE(read.Ok()) << read.error;
+  ExpectSameTracks(read.value, kTracks, 0);
+}
+
+TEST(TrackFiles, CsvHasAPairForEveryViewAndReadsBack) {
+  EXPECT_EQ(FormatTracksCsv({kTracks[0]}, 4), "412.00 37.00 418.00 40.00 425.25 44.50 -1.00 -1.00\n");
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteTracksCsv(dir.File("tracks.csv"), kTracks, 6, &error)) << error;
+  const FileResult<TrackTable> read = ReadTracksCsv(dir.File("tracks.csv"));
+  ASSERT_TRUE(read.Ok()) << read.error;
+  EXPECT_EQ(read.value.viewCount, 6);
+  ExpectSameTracks(read.value.tracks, kTracks, 0.0051);  // two decimals
+}
+
+TEST(TrackFiles, ReadersNameTheLineOfABadRecord) {
+  struct Case {
+    const char* text;
+    bool csv;
+    const char* message;
+  } cases[] = {
+      {"0 1 2 1 3 4\n2 5\n", false, "line 2: expected 'view x y' triples"},
+      {"1 1 2 0 3 4\n", false, "line 1: views must be whole numbers from 0, in ascending order"},
+      {"0.5 1 2\n", false, "line 1: views must be whole numbers"},
+      {"0 1 x\n", false, "line 1: \"x\" is not a number"},
+      {"1 2 3\n", true, "line 1: expected an 'x y' pair for every view"},
+      {"1 2 3 4\n\n1 2\n", true, "line 3: 2 numbers where the first line has 4"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteText(dir.File("t"), c.text);
+    const std::string error = c.csv ? ReadTracksCsv(dir.File("t")).error : ReadTracksText(dir.File("t")).error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
+    EXPECT_NE(error.find(dir.File("t")), std::string::npos) << error;
+  }
+  EXPECT_FALSE(ReadTracksCsv(dir.File("missing.csv")).Ok());
+}
+
+TEST(TrackFiles, PlyHeaderCountsItsVertices) {
+  const std::string ply = FormatTrackPointsPly({{1.5, -2, 3, 0, 5, 0.25}, {0, 0, 1e-3, 7, 3, 1}});
+  EXPECT_EQ(ply.rfind("ply\nformat ascii 1.0\n", 0), 0u);
+  EXPECT_NE(ply.find("element vertex 2\n"), std::string::npos);
+  const std::string body = ply.substr(ply.find("end_header\n") + 11);
+  EXPECT_EQ(body, "1.5 -2 3 0 5 0.25\n0 0 0.001 7 3 1\n");
+  for (const char* property : {"double x", "double y", "double z", "int track", "int track_length", "double rms"}) {
+    EXPECT_NE(ply.find(std::string("property ") + property + "\n"), std::string::npos) << property;
+  }
+}
+
+TEST(SequenceList, ResolvesPathsFromTheListsFolderAndSkipsComments) {
+  TempDir dir;
+  WriteText(dir.File("seq.txt"), "# views of the turntable\nimages/a.png P/a.P\n\n  /abs/b.png   ../c.P  # second\n");
+  const FileResult<std::vector<SequenceView>> list = ReadSequenceList(dir.File("seq.txt"));
+  ASSERT_TRUE(list.Ok()) << list.error;
+  ASSERT_EQ(list.value.size(), 2u);
+  EXPECT_EQ(list.value[0].image, dir.File("images/a.png"));
+  EXPECT_EQ(list.value[0].camera, dir.File("P/a.P"));
+  EXPECT_EQ(list.value[1].image, "/abs/b.png");
+  EXPECT_EQ(list.value[1].camera, std::filesystem::path(dir.Path()).parent_path().string() + "/c.P");
+
+  WriteText(dir.File("bad.txt"), "a.png a.P\nb.png\n");
+  const std::string error = ReadSequenceList(dir.File("bad.txt")).error;
+  EXPECT_NE(error.find("bad.txt: line 2: expected 'IMAGE CAMERA.P', found 1 field"), std::string::npos) << error;
+  EXPECT_FALSE(ReadSequenceList(dir.File("none.txt")).Ok());
+}
+
+}  // namespace
+}  // namespace tessaly
