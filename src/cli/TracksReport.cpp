@@ -13,8 +13,8 @@ nlohmann::json Number(const std::optional<double>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-nlohmann::json Times(const std::vector<std::pair<std::string, double>>& stages) {
-  nlohmann::json times = nlohmann::json::object();
+nlohmann::ordered_json Times(const std::vector<std::pair<std::string, double>>& stages) {
+  nlohmann::ordered_json times = nlohmann::ordered_json::object();
   for (const auto& [stage, milliseconds] : stages) times[stage] = milliseconds;
   return times;
 }

@@ -1,0 +1,183 @@
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "cli/JsonFields.h"
+#include "evaluation/SyntheticScene.h"
+#include "support/TestData.h"
+
+namespace tessaly {
+namespace {
+
+using test::CliResult;
+using test::JsonField;
+using test::ReadText;
+using test::RunCli;
+using test::TempDir;
+
+constexpr int kViews = 5;
+
+Vec3 Minus(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 Unit(Vec3 a) {
+  const double n = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+  return {a.x / n, a.y / n, a.z / n};
+}
+
+// Five views of the synthetic scene along one sweep, about 4 degrees apart, with their cameras and the
+// list "viewN.png PN.P" (relative to the list's folder).
+class TracksCommand : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_scene = std::make_unique<TempDir>();
+    const SyntheticScene scene(1);
+    const int width = 320, height = 240;
+    std::string list = "# a synthetic sweep\n";
+    for (int k = 0; k < kViews; ++k) {
+      PinholeCamera camera;
+      camera.focal = 1.15 * width;
+      camera.cx = (width - 1) / 2.0;
+      camera.cy = (height - 1) / 2.0;
+      camera.centre = {-0.72 + 0.36 * k, 0.9 + 0.12 * k, 4.98};
+      const Vec3 forward = Unit(Minus({0, -0.05, -0.3}, camera.centre));
+      const Vec3 right = Unit(Cross(forward, {0.01 * (k % 3 - 1), 1, 0}));
+      camera.axes = {right, Cross(forward, right), forward};
+      const std::string name = std::to_string(k);
+      test::SaveGray(scene.Render(camera, width, height, k), s_scene->File("view" + name + ".png"));
+      std::string text;
+      const ProjectionMatrix P = camera.Matrix();
+      for (size_t i = 0; i < 12; ++i) {
+        char number[40];
+        std::snprintf(number, sizeof number, "%.17g%c", P[i], i % 4 == 3 ? '\n' : ' ');
+        text += number;
+      }
+      test::WriteText(s_scene->File("P" + name + ".P"), text);
+      list += "view" + name + ".png P" + name + ".P\n";
+    }
+    test::WriteText(s_scene->File("seq.txt"), list);
+  }
+  static void TearDownTestSuite() { s_scene.reset(); }
+  static std::string Scene(const std::string& name) { return s_scene->File(name); }
+  static std::unique_ptr<TempDir> s_scene;
+};
+std::unique_ptr<TempDir> TracksCommand::s_scene;
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// The map as separate 'run' calls and the reduce with --link give the tracks of one 'tracks' call, on
+// one worker or two.
+TEST_F(TracksCommand, LinkingSeparateRunsGivesTheSameTracksAsOneCall) {
+  TempDir out;
+  const CliResult whole = RunCli({"tracks", "--list", Scene("seq.txt"), "--out", out.File("whole"), "-j", "2"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(Lines(whole.err), 3) << whole.err;  // a progress line per triplet
+  EXPECT_NE(whole.out.find("Tracks: "), std::string::npos) << whole.out;
+
+  std::vector<std::string> link = {"tracks", "--link"};
+  for (int t = 0; t < kViews - 2; ++t) {
+    const std::string folder = out.File("run" + std::to_string(t));
+    const CliResult run = RunCli({"run", "--image1", Scene("view" + std::to_string(t) + ".png"), "--image2",
+                                  Scene("view" + std::to_string(t + 1) + ".png"), "--image3",
+                                  Scene("view" + std::to_string(t + 2) + ".png"), "--cameras",
+                                  Scene("P" + std::to_string(t) + ".P"), Scene("P" + std::to_string(t + 1) + ".P"),
+                                  Scene("P" + std::to_string(t + 2) + ".P"), "--out", folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    link.push_back(folder);
+  }
+  link.insert(link.end(), {"--list", Scene("seq.txt"), "--out", out.File("linked")});
+  const CliResult linked = RunCli(link);
+  ASSERT_EQ(linked.exitCode, 0) << linked.err;
+
+  const CliResult single = RunCli({"tracks", "--list", Scene("seq.txt"), "--out", out.File("single"), "-j1"});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+
+  const std::string tracks = ReadText(out.File("whole/tracks.txt"));
+  for (const char* file : {"tracks.txt", "tracks.csv", "points.ply"}) {
+    EXPECT_EQ(ReadText(out.File("linked/") + file), ReadText(out.File("whole/") + file)) << file;
+    EXPECT_EQ(ReadText(out.File("single/") + file), ReadText(out.File("whole/") + file)) << file;
+  }
+
+  // Tracks run through the sweep and fit the cameras.
+  const std::string report = ReadText(out.File("whole/report.json"));
+  EXPECT_GT(Lines(tracks), 50);
+  EXPECT_GT(JsonField(report, "4") + JsonField(report, "5"), 20) << report;
+  EXPECT_LT(JsonField(report, "median"), 0.5) << report;
+  EXPECT_EQ(JsonField(report, "written"), Lines(tracks));
+  EXPECT_EQ(JsonField(ReadText(out.File("linked/report.json")), "links"), JsonField(report, "links"));
+  EXPECT_TRUE(test::FileExists(out.File("whole/tracks.png")));
+  EXPECT_FALSE(test::FileExists(out.File("whole/triplet-000")));  // no pictures unless asked
+
+  // The file scores as the command scored it, and finds every one of its own tracks again.
+  const CliResult eval = RunCli({"eval-tracks", "--tracks", out.File("whole/tracks.csv"), "--list", Scene("seq.txt"),
+                                 "--reference", out.File("whole/tracks.csv"), "--json"});
+  ASSERT_EQ(eval.exitCode, 0) << eval.err;
+  EXPECT_EQ(JsonField(eval.out, "tracks"), Lines(tracks));
+  EXPECT_NEAR(JsonField(eval.out, "median"), JsonField(report, "median"), 0.01);  // from two-decimal positions
+  EXPECT_EQ(JsonField(eval.out, "found"), Lines(tracks)) << eval.out;
+
+  // A bound on the error drops tracks, and pictures are written when asked.
+  const CliResult strict = RunCli({"tracks", "--list", Scene("seq.txt"), "--out", out.File("strict"),
+                                   "--max-track-error", "0.2", "--pictures"});
+  ASSERT_EQ(strict.exitCode, 0) << strict.err;
+  const std::string strictReport = ReadText(out.File("strict/report.json"));
+  EXPECT_GT(JsonField(strictReport, "above_max_error"), 0) << strictReport;
+  EXPECT_EQ(JsonField(strictReport, "written") + JsonField(strictReport, "above_max_error"), Lines(tracks));
+  EXPECT_LE(JsonField(strictReport, "max"), 0.2);
+  EXPECT_TRUE(test::FileExists(out.File("strict/triplet-002/matches-2-3.png")));
+}
+
+TEST_F(TracksCommand, BadCallsAndInputsAreRefused) {
+  TempDir out;
+  test::WriteText(out.File("short.txt"), "a.png a.P\nb.png b.P\n");
+  const std::string first = Scene("view0.png") + " " + Scene("P0.P") + "\n" + Scene("view1.png") + " " + Scene("P1.P") + "\n";
+  test::WriteText(out.File("missing.txt"), first + "none.png " + Scene("P2.P") + "\n");
+  test::WriteText(out.File("nocamera.txt"), first + Scene("view2.png") + " none.P\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {{"tracks", "--out", out.File("o")}, 2, "missing option --list"},
+      {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "-j", "0"}, 2, "--jobs must be 1 to 256"},
+      {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "--detector", "sift"}, 2, "--detector must be"},
+      {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "--link"}, 2, "--link needs at least one value"},
+      {{"tracks", "--list", out.File("short.txt"), "--out", out.File("o")}, 1, "2 views; a sequence needs at least 3"},
+      {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "--closed", "--link", out.Path()}, 1,
+       "1 run folders for 5 triplets"},
+      {{"tracks", "--list", out.File("nocamera.txt"), "--out", out.File("o")}, 1, "none.P"},
+      {{"tracks", "--list", out.File("missing.txt"), "--out", out.File("o")}, 1, "none.png"},
+      {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "--link", out.Path(), out.Path(), out.Path()},
+       1, "report.json"},
+      {{"eval-tracks", "--tracks", Scene("seq.txt")}, 2, "cameras needed"},
+  };
+  for (const Case& c : cases) {
+    const CliResult result = RunCli(c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.args.back() << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+// Run folders given out of triplet order are refused, naming the folder.
+TEST_F(TracksCommand, RunFoldersOutOfOrderAreRefused) {
+  TempDir out;
+  std::vector<std::string> link = {"tracks", "--link"};
+  for (const int t : {1, 0, 2}) {
+    const std::string folder = out.File("run" + std::to_string(t));
+    const std::string a = std::to_string(t), b = std::to_string(t + 1), c = std::to_string(t + 2);
+    const CliResult run = RunCli({"run", "--image1", Scene("view" + a + ".png"), "--image2", Scene("view" + b + ".png"),
+                                  "--image3", Scene("view" + c + ".png"), "--cameras", Scene("P" + a + ".P"),
+                                  Scene("P" + b + ".P"), Scene("P" + c + ".P"), "--out", folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    link.push_back(folder);
+  }
+  link.insert(link.end(), {"--list", Scene("seq.txt"), "--out", out.File("linked")});
+  const CliResult linked = RunCli(link);
+  EXPECT_EQ(linked.exitCode, 1);
+  EXPECT_NE(linked.err.find(out.File("run1") + ": its image 1 is view1.png, but triplet 0 has"), std::string::npos)
+      << linked.err;
+}
+
+}  // namespace
+}  // namespace tessaly
