@@ -23,7 +23,7 @@
 #include "cli/TripletProgress.h"
 #include "files/AtomicFile.h"
 #include "files/TrackFiles.h"
-#include "files/TrackPointsFile.h"
+#include "files/PointCloudFile.h"
 #include "sequence/TrackLinking.h"
 #include "sequence/Triangulation.h"
 
@@ -180,7 +180,9 @@ int RunTracks(const std::vector<std::string>& arguments) {
   std::vector<CameraMatrix> cameraMatrices(cameras.begin(), cameras.end());
   std::vector<ObservedTrack> tracks;
   std::vector<std::optional<double>> rms;
-  std::vector<TrackPoint> points;
+  // points.ply: each finite point with the index of its track in tracks.txt, its views and its RMS.
+  PointCloud points;
+  points.properties = {{"track", true, {}}, {"track_length", true, {}}, {"rms", false, {}}};
   for (const Track& track : linked.tracks) {
     ObservedTrack observed = Observe(linked, track);
     const std::optional<TriangulatedPoint> point = TriangulateTrack(observed, cameraMatrices);
@@ -190,8 +192,10 @@ int RunTracks(const std::vector<std::string>& arguments) {
       continue;
     }
     if (point && point->finite) {
-      points.push_back({point->X[0], point->X[1], point->X[2], static_cast<int>(tracks.size()),
-                        static_cast<int>(observed.size()), point->rms});
+      points.positions.push_back({point->X[0], point->X[1], point->X[2]});
+      points.properties[0].values.push_back(static_cast<double>(tracks.size()));
+      points.properties[1].values.push_back(static_cast<double>(observed.size()));
+      points.properties[2].values.push_back(point->rms);
     }
     rms.push_back(point ? std::optional<double>(point->rms) : std::nullopt);
     tracks.push_back(std::move(observed));
@@ -202,7 +206,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
   std::string error;
   WriteOrThrow(WriteTracksText(out + "/tracks.txt", tracks, &error), error);
   WriteOrThrow(WriteTracksCsv(out + "/tracks.csv", tracks, layout.viewCount, &error), error);
-  WriteOrThrow(WriteTrackPointsPly(out + "/points.ply", points, &error), error);
+  WriteOrThrow(WritePointCloudPly(out + "/points.ply", points, &error), error);
   WriteTracksPlot(out + "/tracks.png", report.scores);
   timer.Finish("output");
   report.outputFiles = {"tracks.txt", "tracks.csv", "points.ply", "tracks.png", "report.json"};

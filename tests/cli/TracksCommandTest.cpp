@@ -107,6 +107,9 @@ TEST_F(TracksCommand, LinkingSeparateRunsGivesTheSameTracksAsOneCall) {
   EXPECT_EQ(JsonField(report, "written"), Lines(tracks));
   EXPECT_EQ(JsonField(ReadText(out.File("linked/report.json")), "links"), JsonField(report, "links"));
   EXPECT_TRUE(test::FileExists(out.File("whole/tracks.png")));
+  const std::string ply = ReadText(out.File("whole/points.ply"));
+  EXPECT_NE(ply.find("element vertex " + std::to_string(Lines(tracks)) + "\n"), std::string::npos);  // all finite
+  EXPECT_NE(ply.find("property int track_length\nproperty double rms\n"), std::string::npos) << ply.substr(0, 300);
   EXPECT_FALSE(test::FileExists(out.File("whole/triplet-000")));  // no pictures unless asked
 
   // The file scores as the command scored it, and finds every one of its own tracks again.

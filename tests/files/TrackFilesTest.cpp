@@ -4,7 +4,6 @@
 
 #include "files/SequenceListFile.h"
 #include "files/TrackFiles.h"
-#include "files/TrackPointsFile.h"
 #include "support/TestData.h"
 
 namespace tessaly {
@@ -72,17 +71,6 @@ TEST(TrackFiles, ReadersNameTheLineOfABadRecord) {
     EXPECT_NE(error.find(dir.File("t")), std::string::npos) << error;
   }
   EXPECT_FALSE(ReadTracksCsv(dir.File("missing.csv")).Ok());
-}
-
-TEST(TrackFiles, PlyHeaderCountsItsVertices) {
-  const std::string ply = FormatTrackPointsPly({{1.5, -2, 3, 0, 5, 0.25}, {0, 0, 1e-3, 7, 3, 1}});
-  EXPECT_EQ(ply.rfind("ply\nformat ascii 1.0\n", 0), 0u);
-  EXPECT_NE(ply.find("element vertex 2\n"), std::string::npos);
-  const std::string body = ply.substr(ply.find("end_header\n") + 11);
-  EXPECT_EQ(body, "1.5 -2 3 0 5 0.25\n0 0 0.001 7 3 1\n");
-  for (const char* property : {"double x", "double y", "double z", "int track", "int track_length", "double rms"}) {
-    EXPECT_NE(ply.find(std::string("property ") + property + "\n"), std::string::npos) << property;
-  }
 }
 
 TEST(SequenceList, ResolvesPathsFromTheListsFolderAndSkipsComments) {
