@@ -3,14 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <exception>
+#include <future>
 #include <mutex>
-#include <thread>
 
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/PictureFiles.h"
-#include "matching/ParallelChunks.h"
+#include "imaging/TaskPool.h"
 #include "workspace/Annotation.h"
 #include "workspace/ImageTriplet.h"
 
@@ -46,37 +45,38 @@ class SequenceRunner {
 
   SequenceRunResult Run() {
     const int triplets = m_settings.layout.TripletCount();
-    const int workers = std::max(1, std::min(m_settings.jobs, triplets));
-    std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w) {
-      try {
-        threads.emplace_back([this] { Work(true); });
-      } catch (const std::system_error&) {
-        break;  // the threads that did start, and this one, share the triplets
+    {
+      // One whole triplet per task; inside a task the matchers and OpenCV stay on its thread. With one
+      // job the pool runs each triplet on this thread, which then splits its work over the cores.
+      TaskPool pool(std::min(m_settings.jobs, triplets));
+      std::vector<std::future<void>> done;
+      for (int t = 0; t < triplets; ++t) {
+        done.push_back(pool.Submit([this, t] {
+          if (m_stop) return;
+          try {
+            RunTriplet(t);
+          } catch (...) {
+            m_stop = true;
+            throw;
+          }
+        }));
       }
+      // The failure of the earliest triplet is the one reported; later triplets are skipped after it.
+      std::exception_ptr failure;
+      for (std::future<void>& triplet : done) {
+        try {
+          triplet.get();
+        } catch (...) {
+          m_stop = true;
+          if (!failure) failure = std::current_exception();
+        }
+      }
+      if (failure) std::rethrow_exception(failure);
     }
-    Work(!threads.empty());
-    for (std::thread& thread : threads) thread.join();
-    if (m_failure) std::rethrow_exception(m_failure);
     return std::move(m_result);
   }
 
  private:
-  void Work(bool besideOthers) {
-    // Beside other workers, the matchers of this thread stay on it.
-    ThreadWorkerLimit() = besideOthers ? 1 : 0;
-    for (int t = m_next++; t < m_settings.layout.TripletCount() && !m_stop; t = m_next++) {
-      try {
-        RunTriplet(t);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_failure) m_failure = std::current_exception();
-        m_stop = true;
-      }
-    }
-    ThreadWorkerLimit() = 0;
-  }
-
   // The image of a view, loaded on first use; the caller holds the slot's lock.
   const GrayImage& Image(int view, ViewSlot& slot) {
     if (!slot.image) slot.image = LoadImageOrThrow(m_settings.views[static_cast<size_t>(view)].image);
@@ -170,10 +170,8 @@ class SequenceRunner {
   const std::function<void(const TripletRecord&)>& m_finished;
   std::vector<ViewSlot> m_slots;
   SequenceRunResult m_result;
-  std::atomic<int> m_next{0};
   std::atomic<bool> m_stop{false};
   std::mutex m_mutex;
-  std::exception_ptr m_failure;
 };
 
 }  // namespace

@@ -6,9 +6,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <thread>
-
-#include <opencv2/core.hpp>
 
 #include "cli/Command.h"
 #include "cli/GeometryOptions.h"
@@ -23,6 +20,7 @@
 #include "cli/TripletProgress.h"
 #include "files/AtomicFile.h"
 #include "files/TrackFiles.h"
+#include "imaging/ParallelChunks.h"
 #include "files/PointCloudFile.h"
 #include "sequence/TrackLinking.h"
 #include "sequence/Triangulation.h"
@@ -80,7 +78,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
       "tracks.png; with --pictures also the result pictures of every triplet in triplet-NNN/.");
   options.Value("list", "SEQ.txt", "the sequence: one 'IMAGE CAMERA.P' line per view")
       .Value("out", "DIR", "folder for the results (created if missing)")
-      .Value("jobs", "N", "worker threads over the triplets, also as -j N (default: the number of cores)")
+      .Value("jobs", "N", "triplets run side by side, also as -j N (default: the number of cores, or TESSALY_THREADS)")
       .Flag("closed", "the sequence closes on itself (a turntable): also the triplets that wrap around")
       .Flag("pictures", "also write each triplet's result pictures into DIR/triplet-NNN/")
       .Value("link-tolerance", "PX", "largest distance of the view i+2 points of two joined matches", "2")
@@ -98,7 +96,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
     maxError = options.GetFloat("max-track-error");
     if (!(*maxError >= 0)) throw UsageError("--max-track-error must be 0 or more");
   }
-  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int jobs = ThreadBudget();
   if (options.Given("jobs")) {
     jobs = options.GetInt("jobs");
     if (jobs < 1 || jobs > 256) throw UsageError("--jobs must be 1 to 256");
@@ -159,8 +157,6 @@ int RunTracks(const std::vector<std::string>& arguments) {
       }
       settings.geometry.push_back(geometry.value);
     }
-    // Workers over the triplets take the place of OpenCV's own threads inside each one.
-    if (jobs > 1) cv::setNumThreads(1);
     TripletProgress progress(layout.TripletCount(), stderr);
     SequenceRunResult result = RunSequence(settings, [&progress](const TripletRecord& r) { progress.Finished(r); });
     progress.Close();
