@@ -74,7 +74,10 @@ int RunEvalTracks(const std::vector<std::string>& arguments) {
       "tolerance of the reference track's points in at least two views. --views N scores only the\n"
       "first N views of both files (a track keeps the views among them, and counts if two or more are\n"
       "left).");
+  // --cameras takes any number of files: it is taken out of the arguments before the parsing and
+  // listed here for the help.
   options.Value("tracks", "FILE", "the tracks to score")
+      .Value("cameras", "P...", "the camera of every view, in view order")
       .Value("list", "SEQ.txt", "take the cameras from a sequence list ('IMAGE CAMERA.P' lines)")
       .Value("reference", "FILE", "tracks to find again, in the same layout")
       .Value("views", "N", "score only the first N views")

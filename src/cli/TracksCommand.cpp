@@ -76,7 +76,10 @@ int RunTracks(const std::vector<std::string>& arguments) {
       "Each track is triangulated from all its views (linear, then Levenberg-Marquardt on the\n"
       "reprojection error). Writes into DIR: tracks.txt, tracks.csv, points.ply, report.json and\n"
       "tracks.png; with --pictures also the result pictures of every triplet in triplet-NNN/.");
-  options.Value("list", "SEQ.txt", "the sequence: one 'IMAGE CAMERA.P' line per view")
+  // --link takes any number of folders: it is taken out of the arguments before the parsing and listed
+  // here for the help.
+  options.Value("link", "RUN_DIR...", "link the matches of finished 'run' folders, one per triplet in order")
+      .Value("list", "SEQ.txt", "the sequence: one 'IMAGE CAMERA.P' line per view")
       .Value("out", "DIR", "folder for the results (created if missing)")
       .Value("jobs", "N", "triplets run side by side, also as -j N (default: the number of cores, or TESSALY_THREADS)")
       .Flag("closed", "the sequence closes on itself (a turntable): also the triplets that wrap around")
