@@ -1,0 +1,16 @@
+#pragma once
+// One function per bound area, each in the file of that name; Module.cpp calls them in this order.
+
+#include <pybind11/pybind11.h>
+
+namespace tessaly::python {
+
+void BindImages(pybind11::module_& module);       // ImageBindings.cpp
+void BindGeometry(pybind11::module_& module);     // GeometryBindings.cpp
+void BindPointFiles(pybind11::module_& module);   // PointFileBindings.cpp
+void BindDetection(pybind11::module_& module);    // DetectionBindings.cpp
+void BindMatching(pybind11::module_& module);     // MatchingBindings.cpp
+void BindRun(pybind11::module_& module);          // RunBinding.cpp
+void BindEvaluation(pybind11::module_& module);   // EvaluationBindings.cpp
+
+}  // namespace tessaly::python

@@ -1,0 +1,98 @@
+// 'tessaly-cli eval' on a match array: against the cameras or against a synthetic scene's truth.
+
+#include <pybind11/stl/filesystem.h>
+
+#include "ArrayConversion.h"
+#include "Bindings.h"
+#include "InputError.h"
+#include "evaluation/MatchEvaluation.h"
+
+namespace tessaly::python {
+
+namespace {
+
+py::object Optional(const std::optional<double>& value) {
+  return value ? py::object(py::float_(*value)) : py::object(py::none());
+}
+
+// The fields of 'tessaly-cli eval --json', under the same names.
+py::dict SummaryDict(const EvaluationSummary& s) {
+  py::dict d;
+  d["reference"] = s.reference;
+  d["tolerance"] = s.tolerance;
+  d["matches"] = s.matches;
+  d["evaluated"] = s.evaluated;
+  d["within_tolerance"] = s.withinBoth;
+  d["within_tolerance_image2"] = s.withinImage2;
+  d["within_tolerance_image3"] = s.withinImage3;
+  d["precision"] = Optional(s.precision);
+  d["median_error_image2"] = Optional(s.medianImage2);
+  d["median_error_image3"] = Optional(s.medianImage3);
+  return d;
+}
+
+void CheckTolerance(float tolerance) {
+  if (!(tolerance >= 0)) throw py::value_error("tolerance must not be negative");
+}
+
+const char* const kSummaryDoc =
+    "Returns the dict of 'tessaly-cli eval --json': reference, tolerance, matches, evaluated,\n"
+    "within_tolerance (both distances within it), within_tolerance_image2, within_tolerance_image3,\n"
+    "precision (within_tolerance / evaluated) and median_error_image2/3 in pixels; None where the\n"
+    "command line writes null for a missing value (an infinite median stays inf here).";
+
+}  // namespace
+
+void BindEvaluation(py::module_& m) {
+  // pybind11 keeps the pointers it is given: the texts live as long as the module.
+  static const std::string evaluateDoc =
+      std::string("Accuracy of an (M, 6) match array against three 3 x 4 cameras, as 'tessaly-cli eval\n"
+                  "--cameras': the distance of x2 from the epipolar line of x1 and of x3 from the point\n"
+                  "triangulated from x1 and x2, projected into view 3. ") +
+      kSummaryDoc;
+  static const std::string truthDoc =
+      std::string("Accuracy of an (M, 6) match array against the ground truth of a synthetic scene, as\n"
+                  "'tessaly-cli eval --truth DIR' (truth: the folder holding truth.png): the distances of x2\n"
+                  "and x3 from the true positions of x1's scene point; matches at pixels without truth are\n"
+                  "not evaluated. ") +
+      kSummaryDoc;
+  m.def(
+      "evaluate",
+      [](const ArrayArgument& matches, const ArrayArgument& P1, const ArrayArgument& P2, const ArrayArgument& P3, float tolerance) {
+        CheckTolerance(tolerance);
+        const std::vector<Match> records = MatchesFromArray(matches, "matches");
+        const ProjectionMatrix p1 = CameraFromArray(P1, "P1"), p2 = CameraFromArray(P2, "P2"),
+                               p3 = CameraFromArray(P3, "P3");
+        std::optional<std::vector<MatchError>> errors;
+        EvaluationSummary summary;
+        {
+          py::gil_scoped_release release;
+          errors = EvaluateWithCameras(records, p1, p2, p3);
+          if (errors) summary = Summarize(*errors, tolerance, "cameras");
+        }
+        if (!errors) throw InputError("P1: camera 1 is degenerate (P1 P1' is singular)");
+        return SummaryDict(summary);
+      },
+      py::arg("matches"), py::arg("P1"), py::arg("P2"), py::arg("P3"), py::arg("tolerance") = 2.0f,
+      evaluateDoc.c_str());
+
+  m.def(
+      "evaluate_truth",
+      [](const ArrayArgument& matches, const std::filesystem::path& truth, float tolerance) {
+        CheckTolerance(tolerance);
+        const std::vector<Match> records = MatchesFromArray(matches, "matches");
+        FileResult<TruthMap> map;
+        EvaluationSummary summary;
+        {
+          py::gil_scoped_release release;
+          map = TruthMap::Read((truth / "truth.png").string());
+          if (map.Ok()) summary = Summarize(EvaluateWithTruth(records, map.value), tolerance, "truth");
+        }
+        if (!map.Ok()) throw InputError(map.error);
+        return SummaryDict(summary);
+      },
+      py::arg("matches"), py::arg("truth"), py::arg("tolerance") = 2.0f,
+      truthDoc.c_str());
+}
+
+}  // namespace tessaly::python

@@ -1,0 +1,25 @@
+// The Python module `tessaly`: the core that tessaly-cli and the dialog run, on NumPy arrays.
+
+#include <pybind11/pybind11.h>
+
+#include "Bindings.h"
+#include "InputError.h"
+
+PYBIND11_MODULE(tessaly, module) {
+  module.doc() =
+      "Point correspondences across three views, on NumPy arrays: the same core as tessaly-cli, with its\n"
+      "option names (hyphens as underscores) and defaults, giving the records the command line writes.\n\n"
+      "Images are uint8 arrays (H x W gray, or H x W x 3 RGB converted as the loader converts colour);\n"
+      "feature points are (N, 2) int32 arrays of x y rows; matches are (M, 6) int32 arrays of\n"
+      "x1 y1 x2 y2 x3 y3 rows; F is a 3 x 3 and T a 3 x 3 x 3 float32 array (T[i, j, k], image 3 on\n"
+      "the first index); cameras are 3 x 4 float64 arrays. The work runs without the GIL, so calls in\n"
+      "several threads run at once.";
+  tessaly::python::BindInputError(module);
+  tessaly::python::BindImages(module);
+  tessaly::python::BindGeometry(module);
+  tessaly::python::BindPointFiles(module);
+  tessaly::python::BindDetection(module);
+  tessaly::python::BindMatching(module);
+  tessaly::python::BindRun(module);
+  tessaly::python::BindEvaluation(module);
+}

@@ -1,0 +1,84 @@
+"""run against 'tessaly-cli run': the same points, matches and report."""
+
+import json
+import unittest
+
+import tessaly
+from clisupport import GEOMETRY_OPTIONS, IMAGES, SampleTest, cli, read_rows
+
+
+class RunTest(SampleTest):
+    def cli_run(self, *options):
+        cli("run", "--image1", IMAGES[0], "--image2", IMAGES[1], "--image3", IMAGES[2], *GEOMETRY_OPTIONS,
+            "--out", self.dir, *options)
+        with open(self.path("report.json")) as f:
+            return json.load(f)
+
+    def assertSameRun(self, result, report):
+        self.assertRecordsEqual(result["points1"], read_rows(self.path("image1.corners"), 2))
+        self.assertRecordsEqual(result["points2"], read_rows(self.path("image2.corners"), 2))
+        self.assertRecordsEqual(result["matches"], read_rows(self.path("matches.matches"), 6))
+        for key in ("detector", "matcher", "filter", "counts"):
+            self.assertEqual(result[key], report[key], key)
+        # report.json holds nine significant digits.
+        self.assertEqual({name: float(f"{value:.9g}") for name, value in result["parameters"].items()},
+                         {name.replace("-", "_"): value for name, value in report["parameters"].items()})
+        stages = [stage for stage in report["times_ms"] if stage != "output"]
+        self.assertEqual(list(result["times_ms"]), stages)
+        times = dict(result["times_ms"])
+        self.assertAlmostEqual(times.pop("total"), sum(times.values()))
+
+    def test_runs_match_the_command_line(self):
+        cases = [
+            {},
+            {"detector": "both", "matcher": "epipolar", "filter": False, "window_radius": 5, "line_skip": 4,
+             "eg_match_threshold": 30},
+            {"detector": "epipolar", "neighbors_considered": 4, "consistent_neighbors": 3, "correlation_threshold": 0.6},
+        ]
+        for parameters in cases:
+            with self.subTest(parameters=parameters):
+                options = []
+                for name, value in parameters.items():
+                    if name == "filter":
+                        options.append("--filter" if value else "--no-filter")
+                    else:
+                        options += [f"--{name.replace('_', '-')}", str(value)]
+                report = self.cli_run(*options)
+                self.assertSameRun(tessaly.run(*self.images, self.F, self.T, **parameters), report)
+
+    def test_image_paths_and_given_points(self):
+        report = self.cli_run("--corners1", self.path_of_corners(1), "--corners2", self.path_of_corners(2))
+        result = tessaly.run(*IMAGES, self.F, self.T, corners1=self.points[0], corners2=self.points[1])
+        self.assertSameRun(result, report)
+        self.assertEqual(result["inputs"], {f"image{k}": IMAGES[k - 1] for k in (1, 2, 3)})
+        self.assertEqual(result["detector"], "files")
+
+    def path_of_corners(self, k):
+        if not hasattr(self, "points"):
+            self.points = tessaly.detect(self.images[0], self.images[1], self.F, method="both", window_radius=2)
+            for n in (1, 2):
+                tessaly.write_corners(self.path(f"given{n}.corners"), self.points[n - 1])
+        return self.path(f"given{k}.corners")
+
+    def test_wrong_calls_raise_clear_errors(self):
+        points = self.images[0][:2, :2].astype("int32")
+        cases = [
+            ({"matcher": "epipolar"}, ValueError, "use detector 'epipolar' or 'both'"),
+            ({"detector": "surf"}, ValueError, "harris, epipolar or both"),
+            ({"matcher": "ncc"}, ValueError, "correlation or epipolar"),
+            ({"corners1": points}, ValueError, "go together"),
+            ({"corners1": points, "corners2": points, "detector": "harris"}, ValueError, "either detector"),
+            ({"filter_diameter": 0}, ValueError, "filter_diameter"),
+        ]
+        for parameters, error, text in cases:
+            with self.subTest(parameters=list(parameters)):
+                with self.assertRaisesRegex(error, text):
+                    tessaly.run(*self.images, self.F, self.T, **parameters)
+        with self.assertRaisesRegex(tessaly.InputError, "missing.png"):
+            tessaly.run(self.images[0], self.images[1], self.path("missing.png"), self.F, self.T)
+        with self.assertRaises(TypeError):
+            tessaly.run(*self.images, self.F, self.T, "harris")  # options are keywords only
+
+
+if __name__ == "__main__":
+    unittest.main()
