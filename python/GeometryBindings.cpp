@@ -83,19 +83,20 @@ void BindGeometry(py::module_& m) {
 
   m.def(
       "write_tm",
-      [](const std::filesystem::path& path, const ArrayArgument& T) {
+      [](const std::filesystem::path& path, const ArrayArgument& T, bool pvt) {
         const TrifocalTensor values = TensorFromArray(T, "T");
         std::string error;
         bool written;
         {
           py::gil_scoped_release release;
-          written = WriteTrifocalTensorFile(path.string(), values, &error);
+          written = WriteTrifocalTensorFile(path.string(), values, &error, pvt);
         }
         ThrowUnless(written, error);
       },
-      py::arg("path"), py::arg("T"),
-      "Writes T (3 x 3 x 3) as a .TM file in the order 'tessaly-cli geometry' writes it, through a\n"
-      "temporary file: a failed write keeps the old file.");
+      py::arg("path"), py::arg("T"), py::arg("pvt") = true,
+      "Writes T (3 x 3 x 3) as a .TM file for read_tm with the same pvt, as 'tessaly-cli geometry' writes\n"
+      "it (pvt=False: storage order, as with --no-pvt), through a temporary file: a failed write keeps the\n"
+      "old file.");
 
   m.def(
       "geometry_from_cameras",

@@ -16,13 +16,16 @@ class GeometryTest(SampleTest):
         self.assertTrue(np.array_equal(self.cameras[0], np.array(numbers).reshape(3, 4)))
         self.assertEqual((self.F.dtype, self.F.shape, self.T.dtype, self.T.shape),
                          (np.float32, (3, 3), np.float32, (3, 3, 3)))
-        # The writers are the command line's: the files of F and T match byte for byte.
-        cli("geometry", *GEOMETRY_OPTIONS, "--fm", self.path("cli.FM"), "--tm", self.path("cli.TM"))
-        tessaly.write_fm(self.path("py.FM"), self.F)
-        tessaly.write_tm(self.path("py.TM"), self.T)
-        for name in ("FM", "TM"):
-            with open(self.path("cli." + name), "rb") as a, open(self.path("py." + name), "rb") as b:
-                self.assertEqual(a.read(), b.read(), name)
+        # The writers are the command line's: the files of F and T match byte for byte, in both orders.
+        for pvt in (True, False):
+            cli("geometry", *GEOMETRY_OPTIONS, "--fm", self.path("cli.FM"), "--tm", self.path("cli.TM"),
+                *([] if pvt else ["--no-pvt"]))
+            tessaly.write_fm(self.path("py.FM"), self.F)
+            tessaly.write_tm(self.path("py.TM"), self.T, pvt=pvt)
+            for name in ("FM", "TM"):
+                with open(self.path("cli." + name), "rb") as a, open(self.path("py." + name), "rb") as b:
+                    self.assertEqual(a.read(), b.read(), name)
+            self.assertTrue(np.array_equal(tessaly.read_tm(self.path("py.TM"), pvt=pvt), self.T))
         self.assertTrue(np.array_equal(tessaly.read_fm(self.path("cli.FM")), self.F))
 
     def test_tensor_file_orders(self):
