@@ -4,25 +4,42 @@
 #include <cstdint>
 #include <numeric>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace tessaly {
 
 namespace {
 
-// The distinct pixels of one view, each with its index.
+// The distinct pixels of one view, each with its index: an open-addressing table of the packed
+// coordinates, sized for the most points the view can get, so that a lookup costs one or two probes of
+// one array.
 class PointTable {
  public:
+  void Reserve(size_t count) {
+    size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    m_slots.assign(size, Slot{0, -1});
+  }
   int Intern(int x, int y, std::vector<FeaturePoint>& points) {
     const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
                               static_cast<std::uint32_t>(y);
-    const auto [entry, added] = m_index.emplace(key, static_cast<int>(points.size()));
-    if (added) points.emplace_back(x, y);
-    return entry->second;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> 20) & mask;; slot = (slot + 1) & mask) {
+      Slot& entry = m_slots[slot];
+      if (entry.index < 0) {
+        entry = {key, static_cast<int>(points.size())};
+        points.emplace_back(x, y);
+        return entry.index;
+      }
+      if (entry.key == key) return entry.index;
+    }
   }
 
  private:
-  std::unordered_map<std::uint64_t, int> m_index;
+  struct Slot {
+    std::uint64_t key;
+    int index;  // -1 = empty
+  };
+  std::vector<Slot> m_slots;
 };
 
 class UnionFind {
@@ -85,6 +102,14 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
   std::vector<int> tripletOf(static_cast<size_t>(total));
   {
     std::vector<PointTable> tables(static_cast<size_t>(layout.viewCount));
+    std::vector<size_t> uses(static_cast<size_t>(layout.viewCount), 0);  // an upper bound of each view's points
+    for (int t = 0; t < triplets; ++t) {
+      for (const int view : layout.Views(t)) uses[static_cast<size_t>(view)] += tripletMatches[static_cast<size_t>(t)].size();
+    }
+    for (size_t view = 0; view < tables.size(); ++view) {
+      tables[view].Reserve(uses[view]);
+      linked.viewPoints[view].reserve(uses[view]);
+    }
     for (int t = 0; t < triplets; ++t) {
       const std::array<int, 3> views = layout.Views(t);
       const std::vector<Match>& matches = tripletMatches[static_cast<size_t>(t)];
@@ -129,23 +154,36 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
     }
   }
 
-  // Gather each group's points, its matches listed in order; a group is numbered by its first match.
-  std::vector<int> groupIndex(static_cast<size_t>(total), -1);
-  std::vector<std::vector<int>> members;
-  for (int node = 0; node < total; ++node) {
-    const int root = groups.Find(node);
-    int& index = groupIndex[static_cast<size_t>(root)];
-    if (index < 0) {
-      index = static_cast<int>(members.size());
-      members.emplace_back();
+  // Gather each group's matches in order (a counting sort by group); a group is numbered by its first
+  // match.
+  std::vector<int> groupOf(static_cast<size_t>(total));
+  std::vector<int> groupStart(1, 0);
+  {
+    std::vector<int> numberOfRoot(static_cast<size_t>(total), -1);
+    for (int node = 0; node < total; ++node) {
+      int& number = numberOfRoot[static_cast<size_t>(groups.Find(node))];
+      if (number < 0) {
+        number = static_cast<int>(groupStart.size()) - 1;
+        groupStart.push_back(0);
+      }
+      groupOf[static_cast<size_t>(node)] = number;
+      ++groupStart[static_cast<size_t>(number) + 1];
     }
-    members[static_cast<size_t>(index)].push_back(node);
+  }
+  for (size_t g = 1; g < groupStart.size(); ++g) groupStart[g] += groupStart[g - 1];
+  std::vector<int> members(static_cast<size_t>(total));
+  {
+    std::vector<int> fill(groupStart.begin(), groupStart.end() - 1);
+    for (int node = 0; node < total; ++node) members[static_cast<size_t>(fill[static_cast<size_t>(groupOf[static_cast<size_t>(node)])]++)] = node;
   }
 
   std::vector<Share> shares;
-  for (const std::vector<int>& group : members) {
+  for (size_t g = 0; g + 1 < groupStart.size(); ++g) {
+    const int* groupBegin = members.data() + groupStart[g];
+    const int* groupEnd = members.data() + groupStart[g + 1];
     shares.clear();
-    for (const int node : group) {
+    for (const int* member = groupBegin; member != groupEnd; ++member) {
+      const int node = *member;
       const std::array<int, 3> views = layout.Views(tripletOf[static_cast<size_t>(node)]);
       for (int k = 0; k < 3; ++k) {
         shares.push_back({views[static_cast<size_t>(k)], pointOf[static_cast<size_t>(node) * 3 + static_cast<size_t>(k)], k < 2});
@@ -178,7 +216,7 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
     }
     if (conflict) {
       ++linked.conflictingGroups;
-      linked.conflictingMatches += static_cast<int>(group.size());
+      linked.conflictingMatches += static_cast<int>(groupEnd - groupBegin);
       continue;
     }
     linked.tracks.push_back(std::move(track));
