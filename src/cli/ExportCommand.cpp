@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <iostream>
 #include <unistd.h>
 
@@ -14,17 +15,19 @@
 #include "cli/PictureFiles.h"
 #include "cli/RunFolder.h"
 #include "evaluation/CameraDecomposition.h"
-#include "evaluation/MultiViewTriangulation.h"
 #include "files/ColmapDatabase.h"
 #include "files/ColmapTextModel.h"
 #include "files/PointCloudFile.h"
+#include "files/SequenceListFile.h"
+#include "files/TrackFiles.h"
+#include "sequence/Triangulation.h"
 
 namespace tessaly::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Cameras whose triangulated matches reproject further than this (median, pixels) belong to other images.
+// Cameras whose triangulated points reproject further than this (median, pixels) belong to other images.
 constexpr double kCameraFitTolerance = 2.0;
 // Largest shift of an image point that dropping a camera's skew may cause for it to count as a pinhole.
 constexpr double kSkewTolerance = 0.01;
@@ -34,54 +37,109 @@ struct ImageSize {
   int height = 0;
 };
 
+// What is exported: the views with their images and cameras, and the scene points as tracks over the
+// views (a run's match i is a track through views 0, 1 and 2).
 struct ExportInputs {
-  RunFolder run;
-  std::vector<std::string> imagePaths;
+  std::string folder;
+  std::string what;                       // "matches" or "tracks", for messages
+  bool subpixel = false;
+  std::vector<std::string> imagePaths;    // one per view
   std::vector<ImageSize> sizes;
-  std::vector<ProjectionMatrix> cameras;  // three, or none
+  std::vector<ProjectionMatrix> cameras;  // one per view, or none
+  std::string fundamentalPath;            // the .FM of a run given F and T, or empty
+  std::vector<ObservedTrack> tracks;
 };
+
+ProjectionMatrix ReadCameraOrThrow(const std::string& path) {
+  FileResult<ProjectionMatrix> camera = ReadProjectionMatrixFile(path);
+  if (!camera.Ok()) throw InputError(camera.error);
+  return camera.value;
+}
+
+// A finished run: the images and cameras its report names, unless given on the command line.
+void ReadRun(const Options& options, ExportInputs& inputs) {
+  if (options.Given("list")) throw UsageError("--list goes with the folder of 'tracks', not of 'run'");
+  const RunFolder run = ReadRunFolder(inputs.folder);
+  inputs.what = "matches";
+  inputs.subpixel = run.subpixel;
+  inputs.fundamentalPath = run.fundamentalPath;
+  inputs.imagePaths = options.Given("images") ? options.GetAll("images") : run.imagePaths;
+  for (const std::string& path : inputs.imagePaths) {
+    if (path.empty()) throw UsageError("the report in " + inputs.folder + " names no images: give --images A B C");
+  }
+  for (const std::string& path : options.Given("cameras") ? options.GetAll("cameras") : run.cameraPaths) {
+    inputs.cameras.push_back(ReadCameraOrThrow(path));
+  }
+  for (const RunFolderMatch& m : run.matches) {
+    inputs.tracks.push_back({{0, m.x[0].x, m.x[0].y}, {1, m.x[1].x, m.x[1].y}, {2, m.x[2].x, m.x[2].y}});
+  }
+}
+
+// A finished 'tracks' job: its tracks.txt, with the views of the sequence list it ran on.
+void ReadTracks(const Options& options, ExportInputs& inputs) {
+  if (!options.Given("list")) throw UsageError(inputs.folder + " holds tracks: give its sequence as --list SEQ.txt");
+  if (options.Given("images") || options.Given("cameras")) {
+    throw UsageError("--images and --cameras go with the folder of 'run'; for tracks the sequence list names the views");
+  }
+  const std::string listPath = options.Get("list");
+  FileResult<std::vector<SequenceView>> list = ReadSequenceList(listPath);
+  if (!list.Ok()) throw InputError(list.error);
+  FileResult<std::vector<ObservedTrack>> tracks = ReadTracksText(inputs.folder + "/tracks.txt");
+  if (!tracks.Ok()) throw InputError(tracks.error);
+  inputs.what = "tracks";
+  inputs.tracks = std::move(tracks.value);
+  for (const SequenceView& view : list.value) {
+    inputs.imagePaths.push_back(view.image);
+    inputs.cameras.push_back(ReadCameraOrThrow(view.camera));
+  }
+  for (const ObservedTrack& track : inputs.tracks) {
+    for (const Observation& o : track) {
+      if (o.view >= static_cast<int>(list.value.size())) {
+        throw InputError(inputs.folder + "/tracks.txt: a track reaches view " + std::to_string(o.view) + ", but " +
+                         listPath + " lists " + std::to_string(list.value.size()) + " views");
+      }
+      inputs.subpixel = inputs.subpixel || o.x != std::floor(o.x) || o.y != std::floor(o.y);
+    }
+  }
+}
 
 ExportInputs ReadInputs(const Options& options) {
   ExportInputs inputs;
-  inputs.run = ReadRunFolder(options.Get("from"));
-  inputs.imagePaths = options.Given("images") ? options.GetAll("images") : inputs.run.imagePaths;
-  for (const std::string& path : inputs.imagePaths) {
-    if (path.empty()) throw UsageError("the report in " + inputs.run.folder + " names no images: give --images A B C");
+  inputs.folder = options.Get("from");
+  if (fs::exists(fs::path(inputs.folder) / "tracks.txt")) {
+    ReadTracks(options, inputs);
+  } else {
+    ReadRun(options, inputs);
   }
   for (const std::string& path : inputs.imagePaths) {
     const GrayImage image = LoadImageOrThrow(path);
     inputs.sizes.push_back({image.Width(), image.Height()});
   }
-  const std::vector<std::string> cameraPaths =
-      options.Given("cameras") ? options.GetAll("cameras") : inputs.run.cameraPaths;
-  for (const std::string& path : cameraPaths) {
-    FileResult<ProjectionMatrix> camera = ReadProjectionMatrixFile(path);
-    if (!camera.Ok()) throw InputError(camera.error);
-    inputs.cameras.push_back(camera.value);
-  }
-  // Every match must lie on its images (sub-pixel positions may reach half a pixel past the last centre).
-  for (size_t m = 0; m < inputs.run.matches.size(); ++m) {
-    for (int v = 0; v < 3; ++v) {
-      const ImagePoint p = inputs.run.matches[m].x[v];
-      const ImageSize size = inputs.sizes[static_cast<size_t>(v)];
-      if (!(p.x >= -0.5 && p.y >= -0.5 && p.x <= size.width - 0.5 && p.y <= size.height - 0.5)) {
-        throw InputError(inputs.imagePaths[static_cast<size_t>(v)] + ": match " + std::to_string(m + 1) + " of " +
-                         inputs.run.folder + " lies outside this image (" + std::to_string(size.width) + " x " +
-                         std::to_string(size.height) + "): the images do not belong to the run");
+  // Every point must lie on its image (sub-pixel positions may reach half a pixel past the last centre).
+  for (size_t t = 0; t < inputs.tracks.size(); ++t) {
+    for (const Observation& o : inputs.tracks[t]) {
+      const auto view = static_cast<size_t>(o.view);
+      const ImageSize size = inputs.sizes[view];
+      if (!(o.x >= -0.5 && o.y >= -0.5 && o.x <= size.width - 0.5 && o.y <= size.height - 0.5)) {
+        throw InputError(inputs.imagePaths[view] + ": record " + std::to_string(t + 1) + " of the " + inputs.what + " of " +
+                         inputs.folder + " lies outside this image (" + std::to_string(size.width) + " x " +
+                         std::to_string(size.height) + "): the images do not belong to it");
       }
     }
   }
   return inputs;
 }
 
-// The triangulated point of every match (nothing where it cannot be triangulated). Throws when the
-// cameras plainly belong to other images.
-std::vector<std::optional<TriangulatedPoint>> TriangulateMatches(const ExportInputs& inputs) {
+// The triangulated point of every track (nothing where it cannot be triangulated or lies at infinity).
+// Throws when the cameras plainly belong to other images.
+std::vector<std::optional<TriangulatedPoint>> TriangulateAll(const ExportInputs& inputs) {
   std::vector<std::optional<TriangulatedPoint>> points;
   std::vector<double> errors;
-  for (const RunFolderMatch& match : inputs.run.matches) {
-    points.push_back(TriangulateViews(inputs.cameras, {match.x[0], match.x[1], match.x[2]}));
-    errors.push_back(points.back() ? points.back()->rmsError : HUGE_VAL);
+  for (const ObservedTrack& track : inputs.tracks) {
+    std::optional<TriangulatedPoint> point = TriangulateTrack(track, inputs.cameras);
+    if (point && !point->finite) point.reset();
+    errors.push_back(point ? point->rms : HUGE_VAL);
+    points.push_back(std::move(point));
   }
   if (!errors.empty()) {
     std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
@@ -89,8 +147,9 @@ std::vector<std::optional<TriangulatedPoint>> TriangulateMatches(const ExportInp
     if (!(median <= kCameraFitTolerance)) {
       char text[64];
       std::snprintf(text, sizeof text, "%.3g", median);
-      throw InputError("the cameras do not fit the matches of " + inputs.run.folder + ": their median reprojection "
-                       "error is " + text + " px (more than " + std::to_string(int(kCameraFitTolerance)) + " px)");
+      throw InputError("the cameras do not fit the " + inputs.what + " of " + inputs.folder + ": their median "
+                       "reprojection error is " + text + " px (more than " + std::to_string(int(kCameraFitTolerance)) +
+                       " px)");
     }
   }
   return points;
@@ -118,11 +177,39 @@ void RemoveOrThrow(const fs::path& path) {
   if (failure) throw InputError(path.string() + ": cannot remove the earlier export (" + failure.message() + ")");
 }
 
+// Every track gives each of its views one keypoint; each pair of views that share tracks matches the
+// keypoints of those tracks.
+struct KeypointLayout {
+  std::vector<std::vector<std::array<float, 2>>> keypoints;  // per view, in COLMAP's convention
+  std::map<std::pair<int, int>, std::vector<std::pair<std::uint32_t, std::uint32_t>>> pairs;
+};
+
+KeypointLayout LayOutKeypoints(const ExportInputs& inputs) {
+  KeypointLayout layout;
+  layout.keypoints.resize(inputs.imagePaths.size());
+  std::vector<std::uint32_t> index;
+  for (const ObservedTrack& track : inputs.tracks) {
+    index.clear();
+    for (const Observation& o : track) {
+      auto& keypoints = layout.keypoints[static_cast<size_t>(o.view)];
+      index.push_back(static_cast<std::uint32_t>(keypoints.size()));
+      keypoints.push_back({static_cast<float>(o.x + 0.5), static_cast<float>(o.y + 0.5)});
+    }
+    for (size_t a = 0; a < track.size(); ++a) {
+      for (size_t b = a + 1; b < track.size(); ++b) {
+        layout.pairs[{track[a].view, track[b].view}].emplace_back(index[a], index[b]);
+      }
+    }
+  }
+  return layout;
+}
+
 int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwrite) {
   const fs::path databasePath = fs::path(out) / "database.db", modelPath = fs::path(out) / "sparse";
   if (fs::exists(databasePath) && !overwrite) {
     throw InputError(databasePath.string() + ": a database is there already (give --overwrite to replace it)");
   }
+  const size_t viewCount = inputs.imagePaths.size();
 
   // Metric cameras become a text model with their poses; projective ones leave the poses to COLMAP.
   std::vector<DecomposedCamera> decomposed;
@@ -138,9 +225,10 @@ int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwr
   }
   const bool metric = !inputs.cameras.empty() && projectiveReason.empty();
 
+  const KeypointLayout layout = LayOutKeypoints(inputs);
   ColmapDatabase database;
   std::vector<std::string> names;
-  for (size_t v = 0; v < 3; ++v) {
+  for (size_t v = 0; v < viewCount; ++v) {
     const std::string name = fs::path(inputs.imagePaths[v]).filename().string();
     if (name.find_first_of(" \t\r\n") != std::string::npos) {
       throw InputError(inputs.imagePaths[v] + ": COLMAP's text model cannot hold a file name with white space");
@@ -164,28 +252,20 @@ int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwr
       camera.params = {1.2 * std::max(size.width, size.height), size.width / 2.0, size.height / 2.0};
     }
     database.cameras.push_back(camera);
-    ColmapImage image;
-    image.name = name;
-    image.cameraId = static_cast<int>(v + 1);
-    for (const RunFolderMatch& match : inputs.run.matches) {
-      image.keypoints.push_back({static_cast<float>(match.x[v].x + 0.5), static_cast<float>(match.x[v].y + 0.5)});
-    }
-    database.images.push_back(std::move(image));
+    database.images.push_back({name, static_cast<int>(v + 1), layout.keypoints[v]});
   }
-  // Keypoint i of every image belongs to match i, so each pair matches index to index.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> indexPairs;
-  for (std::uint32_t i = 0; i < inputs.run.matches.size(); ++i) indexPairs.emplace_back(i, i);
-  for (const auto& [a, b] : {std::pair<int, int>{0, 1}, {0, 2}, {1, 2}}) {
+  for (const auto& [views, matches] : layout.pairs) {
+    const auto [a, b] = views;
     ColmapImagePair pair;
     pair.imageId1 = a + 1;
     pair.imageId2 = b + 1;
-    pair.matches = indexPairs;
+    pair.matches = matches;
     pair.config = metric ? ColmapTwoViewConfig::kCalibrated : ColmapTwoViewConfig::kUncalibrated;
     if (!inputs.cameras.empty()) {
       const auto F = FundamentalFromCameras(inputs.cameras[static_cast<size_t>(a)], inputs.cameras[static_cast<size_t>(b)]);
       if (F) pair.F = ToColmapConvention(*F);
-    } else if (a == 0 && b == 1 && !inputs.run.fundamentalPath.empty()) {
-      FileResult<FundamentalMatrix> F = ReadFundamentalMatrixFile(inputs.run.fundamentalPath);
+    } else if (a == 0 && b == 1 && !inputs.fundamentalPath.empty()) {
+      FileResult<FundamentalMatrix> F = ReadFundamentalMatrixFile(inputs.fundamentalPath);
       if (F.Ok()) {
         std::array<double, 9> Fd;
         std::copy(F.value.begin(), F.value.end(), Fd.begin());
@@ -207,7 +287,7 @@ int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwr
     if (!mkdtemp(staging.data())) throw InputError(out + ": cannot create a folder for the model");
     std::vector<ColmapPinholeCamera> cameras;
     std::vector<ColmapPosedImage> images;
-    for (size_t v = 0; v < 3; ++v) {
+    for (size_t v = 0; v < viewCount; ++v) {
       const DecomposedCamera& c = decomposed[v];
       cameras.push_back({inputs.sizes[v].width, inputs.sizes[v].height, c.K.fx, c.K.fy, c.K.cx + 0.5, c.K.cy + 0.5});
       images.push_back({names[v], RotationToQuaternion(c.R), c.t});
@@ -220,9 +300,9 @@ int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwr
   }
   if (!WriteColmapDatabase(databasePath.string(), database, &error)) throw InputError(error);
 
-  std::cout << "Exported " << inputs.run.matches.size() << " matches of " << inputs.run.folder << " ("
-            << (inputs.run.subpixel ? "sub-pixel" : "whole-pixel") << " positions) to " << out << ":\n"
-            << "  database.db: 3 images, " << inputs.run.matches.size() << " keypoints each, 3 image pairs\n";
+  std::cout << "Exported " << inputs.tracks.size() << " " << inputs.what << " of " << inputs.folder << " ("
+            << (inputs.subpixel ? "sub-pixel" : "whole-pixel") << " positions) to " << out << ":\n"
+            << "  database.db: " << viewCount << " images, " << layout.pairs.size() << " image pairs\n";
   if (metric) {
     std::cout << "  sparse/: cameras.txt images.txt points3D.txt (the known poses)\n"
               << "Triangulate with the poses held fixed:\n"
@@ -239,18 +319,18 @@ int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwr
 
 int ExportPly(const ExportInputs& inputs, const std::string& out) {
   if (inputs.cameras.empty()) throw UsageError("--format ply needs the cameras: the run was given F and T, so give --cameras");
-  const std::vector<std::optional<TriangulatedPoint>> points = TriangulateMatches(inputs);
+  const std::vector<std::optional<TriangulatedPoint>> points = TriangulateAll(inputs);
   PointCloud cloud;
   cloud.properties = {{"views", true, {}}, {"error", false, {}}};
   size_t failed = 0;
-  for (const std::optional<TriangulatedPoint>& point : points) {
-    if (!point) {
+  for (size_t t = 0; t < points.size(); ++t) {
+    if (!points[t]) {
       ++failed;
       continue;
     }
-    cloud.positions.push_back(point->X);
-    cloud.properties[0].values.push_back(3);
-    cloud.properties[1].values.push_back(point->rmsError);
+    cloud.positions.push_back({points[t]->X[0], points[t]->X[1], points[t]->X[2]});
+    cloud.properties[0].values.push_back(static_cast<double>(inputs.tracks[t].size()));
+    cloud.properties[1].values.push_back(points[t]->rms);
   }
   MakeFolderOrThrow(out);
   std::string error;
@@ -258,39 +338,41 @@ int ExportPly(const ExportInputs& inputs, const std::string& out) {
   if (!WritePointCloudPly(path, cloud, &error)) throw InputError(error);
   std::cout << "Wrote " << cloud.positions.size() << " points to " << path << " (x y z, views, error = RMS "
             << "reprojection error in px)";
-  if (failed > 0) std::cout << "; " << failed << " matches could not be triangulated";
+  if (failed > 0) std::cout << "; " << failed << " " << inputs.what << " could not be triangulated";
   std::cout << "\n";
   return 0;
 }
 
 int RunExport(const std::vector<std::string>& args) {
   Options options(
-      "tessaly-cli export --format colmap|ply --from DIR --out OUT [--overwrite] [--images A B C] [--cameras P1 P2 P3]",
-      "Writes the matches of a finished run (the folder of 'tessaly-cli run') for reconstruction tools.\n"
+      "tessaly-cli export --format colmap|ply --from DIR --out OUT [--overwrite]\n"
+      "       [--images A B C] [--cameras P1 P2 P3] (a run's folder) | [--list SEQ.txt] (a tracks folder)",
+      "Writes the matches of a finished run (the folder of 'tessaly-cli run'), or the tracks of a finished\n"
+      "'tessaly-cli tracks' (with the sequence list it ran on), for reconstruction tools.\n"
       "colmap: OUT/database.db in COLMAP's schema (cameras, images, keypoints, matches and two-view\n"
       "geometries, keypoints with the top-left pixel centre at (0.5, 0.5)) and, when every camera is a\n"
       "pinhole K [R | t] without skew, OUT/sparse/ with the known poses as a text model, ready for\n"
-      "'colmap point_triangulator'. ply: OUT/points.ply, each match triangulated from its three views,\n"
-      "with its RMS reprojection error. Sub-pixel positions (matches-subpixel.txt) are used when the\n"
-      "run wrote them. Images and cameras are those the run's report names unless given here.");
+      "'colmap point_triangulator'. ply: OUT/points.ply, each match or track triangulated from its\n"
+      "views, with its RMS reprojection error. Sub-pixel positions (matches-subpixel.txt) are used when\n"
+      "the run wrote them. A run's images and cameras are those its report names unless given here.");
   options.Value("format", "NAME", "colmap or ply")
-      .Value("from", "DIR", "the output folder of a finished run")
+      .Value("from", "DIR", "the output folder of a finished run or tracks job")
       .Value("out", "DIR", "folder for the export (created if missing)")
-      .Value("images", "FILE", "the three images, in place of those the run's report names", "", 3)
-      .Value("cameras", "P", "the three cameras, in place of those the run's report names", "", 3)
+      .Value("images", "FILE", "a run's three images, in place of those its report names", "", 3)
+      .Value("cameras", "P", "a run's three cameras, in place of those its report names", "", 3)
+      .Value("list", "SEQ.txt", "the sequence list a tracks folder was made from")
       .Flag("overwrite", "replace the database and model of an earlier export in OUT");
   if (!options.Parse(args)) return 0;
   const std::string format = options.Get("format"), out = options.Get("out");
   if (format != "colmap" && format != "ply") throw UsageError("--format must be colmap or ply, not '" + format + "'");
-  options.Get("from");
 
   const ExportInputs inputs = ReadInputs(options);
   if (format == "ply") return ExportPly(inputs, out);
-  if (!inputs.cameras.empty()) TriangulateMatches(inputs);  // refuses cameras of other images
+  if (!inputs.cameras.empty()) TriangulateAll(inputs);  // refuses cameras of other images
   return ExportColmap(inputs, out, options.Given("overwrite"));
 }
 
-const CommandRegistrar registrar({"export", "write a run's matches as a COLMAP database and model, or as PLY points",
+const CommandRegistrar registrar({"export", "write a run's matches or a sequence's tracks for COLMAP, or as PLY points",
                                   RunExport});
 
 }  // namespace

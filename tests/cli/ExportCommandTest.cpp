@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -178,6 +179,39 @@ TEST_F(ExportCommand, ProjectiveCamerasGiveTheDatabaseAlone) {
   const Database database(dir.File("out/database.db"));
   EXPECT_EQ(database.Rows("SELECT DISTINCT config FROM two_view_geometries")[0][0], "3");
   EXPECT_EQ(database.Rows("SELECT DISTINCT model FROM cameras")[0][0], "0");
+}
+
+TEST_F(ExportCommand, TracksGiveEachViewItsKeypointsAndEachPairOfViewsTheTracksTheyShare) {
+  // Three tracks over the sample's views taken from the run's first matches: one through all three
+  // views, one through views 0-1 and one through views 1-2.
+  const std::vector<Match> m = RunMatches();
+  TempDir dir;
+  auto at = [&](int match, int view) {
+    return std::to_string(view) + " " + std::to_string(m[match].x[view]) + " " + std::to_string(m[match].y[view]);
+  };
+  std::filesystem::create_directories(dir.File("tracks"));
+  test::WriteText(dir.File("tracks/tracks.txt"),
+                  at(0, 0) + " " + at(0, 1) + " " + at(0, 2) + "\n" + at(1, 0) + " " + at(1, 1) + "\n" + at(2, 1) + " " +
+                      at(2, 2) + "\n");
+  test::WriteText(dir.File("seq.txt"), Sample("image1.png") + " " + Sample("P1.P") + "\n" + Sample("image2.png") + " " +
+                                           Sample("P2.P") + "\n" + Sample("image3.png") + " " + Sample("P3.P") + "\n");
+  const test::CliResult missingList = RunCli({"export", "--format", "colmap", "--from", dir.File("tracks"), "--out", dir.File("out")});
+  EXPECT_EQ(missingList.exitCode, 2);
+  EXPECT_NE(missingList.err.find("--list"), std::string::npos) << missingList.err;
+  const test::CliResult exported = RunCli({"export", "--format", "colmap", "--from", dir.File("tracks"), "--list",
+                                           dir.File("seq.txt"), "--out", dir.File("out")});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+
+  const Database database(dir.File("out/database.db"));
+  const auto keypoints = database.Rows("SELECT rows FROM keypoints ORDER BY image_id");
+  ASSERT_EQ(keypoints.size(), 3u);
+  EXPECT_EQ(keypoints, (std::vector<std::vector<std::string>>{{"2"}, {"3"}, {"2"}}));
+  const auto pairs = database.Rows("SELECT pair_id, data FROM two_view_geometries ORDER BY pair_id");
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(Values<std::uint32_t>(pairs[0][1]), (std::vector<std::uint32_t>{0, 0, 1, 1}));  // views 0-1: tracks 1, 2
+  EXPECT_EQ(Values<std::uint32_t>(pairs[1][1]), (std::vector<std::uint32_t>{0, 0}));        // views 0-2: track 1
+  EXPECT_EQ(Values<std::uint32_t>(pairs[2][1]), (std::vector<std::uint32_t>{0, 0, 2, 1}));  // views 1-2: tracks 1, 3
+  EXPECT_TRUE(test::FileExists(dir.File("out/sparse/images.txt")));
 }
 
 TEST_F(ExportCommand, PlyHoldsOneAccuratePointPerMatch) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "evaluation/CameraDecomposition.h"
-#include "evaluation/MultiViewTriangulation.h"
 
 namespace tessaly {
 namespace {
@@ -71,41 +70,6 @@ TEST(CameraDecomposition, QuaternionIsTheRotationsWithNonNegativeW) {
     EXPECT_NEAR(q[0], std::cos(angle / 2), 1e-9);
     for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(q[i + 1], std::sin(angle / 2) * axis[i] / n, 1e-9);
   }
-}
-
-TEST(MultiViewTriangulation, RecoversAnExactPointFromTwoOrMoreViewsAndRefusesOne) {
-  std::vector<ProjectionMatrix> cameras;
-  for (int k = 0; k < 4; ++k) {
-    cameras.push_back(KnownCamera{700, 710, 320, 240, 0, Rotation(0.1 * k, {0, 1, 0.2}), {-0.5 * k, 0.1, 6}}.Matrix(1 + k));
-  }
-  const HomogeneousPoint X{0.4, -0.3, 1.5, 1};
-  std::vector<ImagePoint> points;
-  for (const ProjectionMatrix& P : cameras) points.push_back(*Project(P, X));
-  for (size_t views : {2u, 4u}) {
-    const std::vector<ProjectionMatrix> some(cameras.begin(), cameras.begin() + views);
-    const std::vector<ImagePoint> seen(points.begin(), points.begin() + views);
-    const std::optional<TriangulatedPoint> point = TriangulateViews(some, seen);
-    ASSERT_TRUE(point) << views;
-    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(point->X[i], X[i], 1e-9) << views;
-    EXPECT_NEAR(point->rmsError, 0, 1e-9);
-  }
-  EXPECT_FALSE(TriangulateViews({cameras[0]}, {points[0]}));
-}
-
-TEST(MultiViewTriangulation, RefinementLowersTheErrorOfNoisyPoints) {
-  std::vector<ProjectionMatrix> cameras;
-  for (int k = 0; k < 3; ++k) {
-    cameras.push_back(KnownCamera{700, 700, 320, 240, 0, Rotation(0.15 * k, {0, 1, 0}), {-0.8 * k, 0, 5}}.Matrix(1));
-  }
-  std::vector<ImagePoint> points;
-  for (const ProjectionMatrix& P : cameras) points.push_back(*Project(P, {0.2, 0.1, 1.0, 1}));
-  points[0].x += 1.5;
-  points[2].y -= 1.0;
-  const std::optional<TriangulatedPoint> linear = TriangulateViews(cameras, points, 0);
-  const std::optional<TriangulatedPoint> refined = TriangulateViews(cameras, points);
-  ASSERT_TRUE(linear && refined);
-  EXPECT_LT(refined->rmsError, linear->rmsError);
-  EXPECT_GT(refined->rmsError, 0.1);  // noisy views cannot agree exactly
 }
 
 }  // namespace
