@@ -12,5 +12,6 @@ void BindDetection(pybind11::module_& module);    // DetectionBindings.cpp
 void BindMatching(pybind11::module_& module);     // MatchingBindings.cpp
 void BindRun(pybind11::module_& module);          // RunBinding.cpp
 void BindEvaluation(pybind11::module_& module);   // EvaluationBindings.cpp
+void BindTracks(pybind11::module_& module);       // TrackBindings.cpp
 
 }  // namespace tessaly::python

@@ -22,4 +22,5 @@ PYBIND11_MODULE(tessaly, module) {
   tessaly::python::BindMatching(module);
   tessaly::python::BindRun(module);
   tessaly::python::BindEvaluation(module);
+  tessaly::python::BindTracks(module);
 }

@@ -1,0 +1,104 @@
+// tracks: 'tessaly-cli tracks --link' on match arrays — the matches of consecutive triplets joined into
+// tracks, each triangulated from all its views, with the linking counts of its report.json.
+
+#include <optional>
+
+#include <pybind11/stl.h>
+
+#include "ArrayConversion.h"
+#include "Bindings.h"
+#include "sequence/TrackLinking.h"
+#include "sequence/Triangulation.h"
+
+namespace tessaly::python {
+
+namespace {
+
+// An observed track as rows of view, x, y.
+py::array_t<double> ArrayFromTrack(const ObservedTrack& track) {
+  py::array_t<double> array({static_cast<py::ssize_t>(track.size()), py::ssize_t{3}});
+  auto out = array.mutable_unchecked<2>();
+  for (size_t n = 0; n < track.size(); ++n) {
+    const py::ssize_t i = static_cast<py::ssize_t>(n);
+    out(i, 0) = track[n].view;
+    out(i, 1) = track[n].x;
+    out(i, 2) = track[n].y;
+  }
+  return array;
+}
+
+}  // namespace
+
+void BindTracks(py::module_& m) {
+  m.def(
+      "tracks",
+      [](const py::list& tripletMatches, const py::list& cameras, bool closed, float linkTolerance,
+         std::optional<float> maxTrackError) {
+        if (!(linkTolerance >= 0)) throw py::value_error("link_tolerance must be 0 or more");
+        if (maxTrackError && !(*maxTrackError >= 0)) throw py::value_error("max_track_error must be 0 or more");
+        const TripletLayout layout{static_cast<int>(cameras.size()), closed};
+        if (layout.TripletCount() == 0) {
+          throw py::value_error(std::to_string(cameras.size()) + " cameras; a sequence needs at least " +
+                                (closed ? "4 when closed" : "3"));
+        }
+        if (static_cast<int>(tripletMatches.size()) != layout.TripletCount()) {
+          throw py::value_error(std::to_string(cameras.size()) + " views" + (closed ? " (closed)" : "") + " make " +
+                                std::to_string(layout.TripletCount()) + " triplets, not " +
+                                std::to_string(tripletMatches.size()) + " match arrays");
+        }
+        std::vector<CameraMatrix> matrices;
+        for (size_t v = 0; v < cameras.size(); ++v) {
+          matrices.push_back(CameraFromArray(cameras[v], "cameras[" + std::to_string(v) + "]"));
+        }
+        std::vector<std::vector<Match>> matches;
+        for (size_t t = 0; t < tripletMatches.size(); ++t) {
+          matches.push_back(MatchesFromArray(tripletMatches[t], "triplet_matches[" + std::to_string(t) + "]"));
+        }
+
+        LinkedTracks linked;
+        std::vector<ObservedTrack> tracks;
+        std::vector<std::optional<double>> rms;
+        int withoutPoint = 0, aboveMaxError = 0;
+        {
+          py::gil_scoped_release release;
+          linked = LinkTriplets(layout, matches, linkTolerance);
+          for (const Track& track : linked.tracks) {
+            ObservedTrack observed = Observe(linked, track);
+            const std::optional<TriangulatedPoint> point = TriangulateTrack(observed, matrices);
+            if (!point) ++withoutPoint;
+            if (maxTrackError && (!point || point->rms > *maxTrackError)) {
+              ++aboveMaxError;
+              continue;
+            }
+            rms.push_back(point ? std::optional<double>(point->rms) : std::nullopt);
+            tracks.push_back(std::move(observed));
+          }
+        }
+        py::list trackArrays;
+        for (const ObservedTrack& track : tracks) trackArrays.append(ArrayFromTrack(track));
+        py::dict result;
+        result["tracks"] = trackArrays;
+        result["rms"] = py::cast(rms);
+        result["matches"] = linked.matches;
+        result["links"] = linked.links;
+        result["conflicting_groups"] = linked.conflictingGroups;
+        result["conflicting_matches"] = linked.conflictingMatches;
+        result["linked_tracks"] = static_cast<int>(linked.tracks.size());
+        result["without_point"] = withoutPoint;
+        result["above_max_error"] = aboveMaxError;
+        return result;
+      },
+      py::arg("triplet_matches"), py::arg("cameras"), py::arg("closed") = false, py::arg("link_tolerance") = 2.0f,
+      py::arg("max_track_error") = py::none(),
+      "Tracks through a sequence from the (M, 6) match arrays of its consecutive triplets (views t, t+1,\n"
+      "t+2; with closed=True also the two that wrap around), as 'tessaly-cli tracks --link' makes them\n"
+      "from finished runs: cameras holds the 3 x 4 camera of every view. Two matches join when their view\n"
+      "t+1 points are the same pixel and their view t+2 points lie within link_tolerance pixels; a group\n"
+      "that would give a view two different points is dropped. Each track is triangulated from all its\n"
+      "views; with max_track_error, tracks above it (or without a point) are dropped. Returns a dict:\n"
+      "'tracks' (a (K, 3) float64 array of view, x, y rows per track: its tracks.txt), 'rms' (the RMS\n"
+      "reprojection error of each, None without a point), and the counts 'matches', 'links',\n"
+      "'conflicting_groups', 'conflicting_matches', 'linked_tracks', 'without_point', 'above_max_error'.");
+}
+
+}  // namespace tessaly::python

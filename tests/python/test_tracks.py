@@ -1,0 +1,80 @@
+"""tracks against 'tessaly-cli tracks --link' on finished runs."""
+
+import json
+import os
+import unittest
+
+import numpy as np
+
+import tessaly
+from clisupport import CAMERA_FILES, IMAGES, SampleTest, cli, read_rows
+
+# Four views from the sample: 1, 2, 3 and 2 again, so that triplet 1 (views 2, 3, 2) continues the
+# tracks of triplet 0 (views 1, 2, 3).
+VIEWS = [0, 1, 2, 1]
+
+
+class TracksTest(SampleTest):
+    def setUp(self):
+        super().setUp()
+        with open(self.path("seq.txt"), "w") as f:
+            for v in VIEWS:
+                f.write(f"{IMAGES[v]} {CAMERA_FILES[v]}\n")
+        self.runs = []
+        for t in range(len(VIEWS) - 2):
+            folder = self.path(f"run{t}")
+            views = VIEWS[t:t + 3]
+            cli("run", *[text for k, v in enumerate(views) for text in (f"--image{k + 1}", IMAGES[v])],
+                "--cameras", *[CAMERA_FILES[v] for v in views], "--no-pictures", "--out", folder)
+            self.runs.append(folder)
+        self.matches = [read_rows(os.path.join(folder, "matches.matches"), 6) for folder in self.runs]
+        self.cameras4 = [self.cameras[v] for v in VIEWS]
+
+    def cli_tracks(self, *options):
+        out = self.path("tracks")
+        cli("tracks", "--link", *self.runs, "--list", self.path("seq.txt"), "--out", out, *options)
+        with open(os.path.join(out, "tracks.txt")) as f:
+            tracks = [np.array([float(v) for v in line.split()]).reshape(-1, 3) for line in f if line.strip()]
+        with open(os.path.join(out, "report.json")) as f:
+            return tracks, json.load(f)
+
+    def test_linked_tracks_are_the_command_lines(self):
+        for parameters in ({}, {"link_tolerance": 0.5, "max_track_error": 0.4}):
+            with self.subTest(parameters=parameters):
+                options = [text for name, value in parameters.items()
+                           for text in (f"--{name.replace('_', '-')}", str(value))]
+                expected, report = self.cli_tracks(*options)
+                result = tessaly.tracks(self.matches, self.cameras4, **parameters)
+                self.assertGreater(len(expected), 100)
+                self.assertTrue(any(len(track) == 4 for track in expected))
+                self.assertEqual(len(result["tracks"]), len(expected))
+                for track, line in zip(result["tracks"], expected):
+                    self.assertTrue(np.array_equal(track, line))
+                linking = report["linking"]
+                self.assertEqual((result["links"], result["conflicting_groups"], result["conflicting_matches"]),
+                                 (linking["links"], linking["conflicts"]["groups_dropped"],
+                                  linking["conflicts"]["matches_dropped"]))
+                counts = report["tracks"]
+                self.assertEqual((result["linked_tracks"], result["without_point"], result["above_max_error"]),
+                                 (counts["linked"], counts["without_point"], counts["above_max_error"]))
+                rms = [value for value in result["rms"] if value is not None]
+                self.assertEqual(max(rms), counts["rms_px"]["max"])
+                self.assertAlmostEqual(float(np.median(rms)), counts["rms_px"]["median"], places=12)
+
+    def test_wrong_calls_raise_clear_errors(self):
+        cases = [
+            (lambda: tessaly.tracks(self.matches[:1], self.cameras4), ValueError, "make 2 triplets, not 1"),
+            (lambda: tessaly.tracks(self.matches, self.cameras4[:2]), ValueError, "at least 3"),
+            (lambda: tessaly.tracks(self.matches, self.cameras4, link_tolerance=-1), ValueError, "link_tolerance"),
+            (lambda: tessaly.tracks([self.matches[0], self.matches[1][:, :4]], self.cameras4), ValueError,
+             r"triplet_matches\[1\] must have shape"),
+            (lambda: tessaly.tracks(self.matches, self.cameras4[:3] + [None]), TypeError, r"cameras\[3\]"),
+        ]
+        for n, (call, error, text) in enumerate(cases):
+            with self.subTest(case=n):
+                with self.assertRaisesRegex(error, text):
+                    call()
+
+
+if __name__ == "__main__":
+    unittest.main()
