@@ -6,13 +6,14 @@
 #include "cli/Options.h"
 #include "evaluation/MatchEvaluation.h"
 #include "files/GeometryFiles.h"
-#include "files/MatchFile.h"
+#include "files/SubpixelMatchFile.h"
 
 namespace tessaly::cli {
 namespace {
 
-std::vector<Match> ReadMatchesOrThrow(const std::string& path) {
-  FileResult<MatchFileContents> contents = ReadMatchFile(path);
+// Integer match files and sub-pixel ones alike: both are six decimal numbers per record.
+std::vector<SubpixelMatch> ReadMatchesOrThrow(const std::string& path) {
+  FileResult<SubpixelMatchFileContents> contents = ReadSubpixelMatchFile(path);
   if (!contents.Ok()) throw InputError(contents.error);
   // A cut or garbled file would be judged on a part of its matches without anyone noticing.
   if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
@@ -32,9 +33,12 @@ int RunEval(const std::vector<std::string>& args) {
                   "from x1 and x2 and projected into view 3. With --truth (a folder written by 'synth'):\n"
                   "the distances of x2 and x3 from the true positions of x1's scene point; matches at\n"
                   "image-1 pixels without truth are counted apart. Prints the counts, the precision\n"
-                  "(the share of evaluated matches with both distances within the tolerance) and the\n"
-                  "median distances.");
-  options.Value("matches", "FILE", "match file (x1 y1 x2 y2 x3 y3 per line)")
+                  "(the share of evaluated matches with both distances within the tolerance), the\n"
+                  "median distances, their 90th percentiles and the precision at 1 and 2 pixels; with\n"
+                  "--cameras also the median reprojection RMS of the point triangulated from all three\n"
+                  "views. Reads integer match files and sub-pixel ones (matches-subpixel.txt); the truth at\n"
+                  "a sub-pixel x1 is interpolated between its four pixels.");
+  options.Value("matches", "FILE", "match file (x1 y1 x2 y2 x3 y3 per line, integers or decimals)")
       .Value("cameras", "P", "projection matrices of the three views", "", 3)
       .Value("truth", "DIR", "folder with the truth.png of a synthetic scene")
       .Value("tolerance", "PX", "largest distance in pixels that counts as correct", "2")
@@ -45,7 +49,7 @@ int RunEval(const std::vector<std::string>& args) {
   const float tolerance = options.GetFloat("tolerance");
   if (!(tolerance >= 0)) throw UsageError("--tolerance must not be negative");
 
-  const std::vector<Match> matches = ReadMatchesOrThrow(matchPath);
+  const std::vector<SubpixelMatch> matches = ReadMatchesOrThrow(matchPath);
   EvaluationSummary summary;
   if (options.Given("cameras")) {
     const std::vector<std::string> paths = options.GetAll("cameras");

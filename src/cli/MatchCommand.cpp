@@ -9,6 +9,7 @@
 #include "cli/GeometryOptions.h"
 #include "cli/Options.h"
 #include "cli/ParameterOptions.h"
+#include "cli/SubpixelOutput.h"
 #include "detection/EpCornerDetector1.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
@@ -42,7 +43,9 @@ int RunMatch(const std::vector<std::string>& args) {
   options.Value("method", "METHOD", "correlation or epipolar", "correlation")
       .Value("out", "FILE", "match file written");
   AddParameterOptions(options, kMatchingParameters);
+  AddSubpixelOptions(options);
   if (!options.Parse(args)) return 0;
+  CheckSubpixelOptions(options);
 
   // The whole call is checked before any file is read.
   const std::string method = options.Get("method");
@@ -85,6 +88,13 @@ int RunMatch(const std::vector<std::string>& args) {
   if (!WriteMatchFile(out, matches, &error)) throw InputError(error);
   std::cout << list1.Count() << " and " << list2.Count() << " points, " << matches.Count() << " matches -> "
             << out << "\n";
+  if (SubpixelWanted(options)) {
+    const std::string subpixelPath = FolderOf(out) + kSubpixelFileName;
+    const SubpixelCounts counts =
+        WriteSubpixelMatchesOrThrow(options, subpixelPath, image1, image2, image3, matches, p.windowRadius);
+    std::cerr << "Sub-pixel: " << counts.refined << " matches refined, " << counts.failed
+              << " kept their integer position -> " << subpixelPath << "\n";
+  }
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "cli/PictureFiles.h"
 #include "cli/RunReport.h"
 #include "cli/RunTasks.h"
+#include "cli/SubpixelOutput.h"
 #include "cli/TripletPipeline.h"
 #include "files/AtomicFile.h"
 #include "files/FeaturePointFile.h"
@@ -62,7 +63,9 @@ int RunRun(const std::vector<std::string>& args) {
   options.Flag("no-pictures", "write no pictures (for batch runs: the text files and the report only)")
       .Value("out", "DIR", "folder for the results (created if missing)");
   AddParameterOptions(options, kPipelineParameters);
+  AddSubpixelOptions(options);
   if (!options.Parse(args)) return 0;
+  CheckSubpixelOptions(options);
 
   // Everything about the call is checked before any file is touched.
   const std::string out = options.Get("out");
@@ -138,6 +141,15 @@ int RunRun(const std::vector<std::string>& args) {
   clock.FinishAt("matching", matched);
   if (filter) clock.FinishAt("filter", filtered);
 
+  if (SubpixelWanted(options)) {
+    const SubpixelCounts counts =
+        WriteSubpixelMatchesOrThrow(options, out + "/" + kSubpixelFileName, *workspace.GetImage(0),
+                                    *workspace.GetImage(1), *workspace.GetImage(2), matches, p.windowRadius);
+    report.subpixel = RunReport::Subpixel{counts.refined, counts.failed};
+    report.sections["subpixel_matches"] = {{"refined", counts.refined}, {"failed", counts.failed}};
+    clock.Finish("subpixel");
+  }
+
   std::string error;
   WriteFeaturePointsOrThrow(out + "/image1.corners", *workspace.GetFeatureList(0));
   WriteFeaturePointsOrThrow(out + "/image2.corners", *workspace.GetFeatureList(1));
@@ -154,6 +166,7 @@ int RunRun(const std::vector<std::string>& args) {
                               {"corners-1.png", "corners-2.png", "matches-1-2.png", "matches-2-3.png"});
   }
   report.outputFiles.push_back("report.json");
+  if (report.subpixel) report.outputFiles.insert(report.outputFiles.begin() + 3, kSubpixelFileName);
   WriteTextOrThrow(WriteFileAtomically(out + "/report.json", FormatRunReportJson(report), &error), error);
 
   std::cout << FormatRunSummary(report);

@@ -56,6 +56,10 @@ std::string FormatRunSummary(const RunReport& r) {
   } else {
     out << "filter off\n";
   }
+  if (r.subpixel) {
+    out << "Sub-pixel: " << r.subpixel->refined << " matches refined, " << r.subpixel->failed
+        << " kept their integer position\n";
+  }
   out << "Time:";
   for (size_t i = 0; i < r.stageMilliseconds.size(); ++i) {
     out << (i ? ", " : " ") << r.stageMilliseconds[i].first << " " << Milliseconds(r.stageMilliseconds[i].second);

@@ -21,6 +21,11 @@ struct RunReport {
   int points2 = 0;
   int matchesBeforeFilter = 0;
   std::optional<int> matchesAfterFilter;                    // none when the filter was off
+  struct Subpixel {
+    int refined = 0;
+    int failed = 0;  // records that kept their integer position
+  };
+  std::optional<Subpixel> subpixel;                         // none without --subpixel
   std::vector<std::pair<std::string, double>> stageMilliseconds;  // in the order run
   std::string outputFolder;
   std::vector<std::string> outputFiles;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "evaluation/JsonNumbers.h"
+#include "evaluation/ThreeViewTriangulation.h"
 
 namespace tessaly {
 
@@ -16,15 +17,24 @@ constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 double Distance(ImagePoint a, ImagePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-ImagePoint At(const Match& match, int view) {
-  return {static_cast<double>(match.x[view]), static_cast<double>(match.y[view])};
+ImagePoint At(const SubpixelMatch& match, int view) { return {match.x[view], match.y[view]}; }
+
+std::vector<SubpixelMatch> ToSubpixel(const std::vector<Match>& matches) {
+  return std::vector<SubpixelMatch>(matches.begin(), matches.end());
 }
 
-std::string Pixels(const std::optional<double>& value) {
+std::string Pixels(const std::optional<double>& value, int digits = 2) {
   if (!value) return "n/a";
   if (!std::isfinite(*value)) return "inf";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f px", *value);
+  std::snprintf(text, sizeof text, "%.*f px", digits, *value);
+  return text;
+}
+
+std::string Percent(const std::optional<double>& share) {
+  if (!share) return "n/a";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %%", 100 * *share);
   return text;
 }
 
@@ -33,28 +43,39 @@ std::string Pixels(const std::optional<double>& value) {
 std::optional<std::vector<MatchError>> EvaluateWithCameras(const std::vector<Match>& matches,
                                                            const ProjectionMatrix& P1, const ProjectionMatrix& P2,
                                                            const ProjectionMatrix& P3) {
+  return EvaluateWithCameras(ToSubpixel(matches), P1, P2, P3);
+}
+
+std::vector<MatchError> EvaluateWithTruth(const std::vector<Match>& matches, const TruthMap& truth) {
+  return EvaluateWithTruth(ToSubpixel(matches), truth);
+}
+
+std::optional<std::vector<MatchError>> EvaluateWithCameras(const std::vector<SubpixelMatch>& matches,
+                                                           const ProjectionMatrix& P1, const ProjectionMatrix& P2,
+                                                           const ProjectionMatrix& P3) {
   const std::optional<std::array<double, 9>> F = FundamentalFromCameras(P1, P2);
   if (!F) return std::nullopt;
   std::vector<MatchError> errors;
   errors.reserve(matches.size());
-  for (const Match& match : matches) {
+  for (const SubpixelMatch& match : matches) {
     MatchError error;
     error.known = true;
     error.image2 = EpipolarDistance(*F, At(match, 0), At(match, 1));
     const std::optional<ImagePoint> transferred = Project(P3, TriangulateLinear(P1, P2, At(match, 0), At(match, 1)));
     error.image3 = transferred ? Distance(*transferred, At(match, 2)) : kInfinite;
+    error.reprojectionRms = ReprojectionRms(P1, P2, P3, At(match, 0), At(match, 1), At(match, 2)).value_or(kInfinite);
     errors.push_back(error);
   }
   return errors;
 }
 
-std::vector<MatchError> EvaluateWithTruth(const std::vector<Match>& matches, const TruthMap& truth) {
+std::vector<MatchError> EvaluateWithTruth(const std::vector<SubpixelMatch>& matches, const TruthMap& truth) {
   std::vector<MatchError> errors;
   errors.reserve(matches.size());
-  for (const Match& match : matches) {
+  for (const SubpixelMatch& match : matches) {
     MatchError error;
     ImagePoint true2, true3;
-    if (truth.Get(match.x[0], match.y[0], true2, true3)) {
+    if (truth.GetAt(match.x[0], match.y[0], true2, true3)) {
       error.known = true;
       error.image2 = Distance(true2, At(match, 1));
       error.image3 = Distance(true3, At(match, 2));
@@ -72,15 +93,30 @@ std::optional<double> Median(std::vector<double> values) {
   return (values[middle - 1] + values[middle]) / 2;
 }
 
+std::optional<double> Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  const double rank = std::clamp(p, 0.0, 100.0) / 100 * static_cast<double>(values.size() - 1);
+  const size_t below = static_cast<size_t>(std::floor(rank));
+  const size_t above = std::min(below + 1, values.size() - 1);
+  const double t = rank - static_cast<double>(below);
+  if (t == 0) return values[below];
+  return values[below] + t * (values[above] - values[below]);
+}
+
 EvaluationSummary Summarize(const std::vector<MatchError>& errors, double tolerance, const std::string& reference) {
   EvaluationSummary summary;
   summary.reference = reference;
   summary.tolerance = tolerance;
   summary.matches = static_cast<int>(errors.size());
-  std::vector<double> image2, image3;
+  std::vector<double> image2, image3, rms;
+  int within1 = 0, within2 = 0;
   for (const MatchError& error : errors) {
     if (!error.known) continue;
     ++summary.evaluated;
+    within1 += error.image2 <= 1 && error.image3 <= 1 ? 1 : 0;
+    within2 += error.image2 <= 2 && error.image3 <= 2 ? 1 : 0;
+    if (error.reprojectionRms) rms.push_back(*error.reprojectionRms);
     const bool in2 = error.image2 <= tolerance, in3 = error.image3 <= tolerance;
     summary.withinImage2 += in2 ? 1 : 0;
     summary.withinImage3 += in3 ? 1 : 0;
@@ -88,9 +124,16 @@ EvaluationSummary Summarize(const std::vector<MatchError>& errors, double tolera
     image2.push_back(error.image2);
     image3.push_back(error.image3);
   }
-  if (summary.evaluated > 0) summary.precision = static_cast<double>(summary.withinBoth) / summary.evaluated;
+  if (summary.evaluated > 0) {
+    summary.precision = static_cast<double>(summary.withinBoth) / summary.evaluated;
+    summary.precision1 = static_cast<double>(within1) / summary.evaluated;
+    summary.precision2 = static_cast<double>(within2) / summary.evaluated;
+  }
   summary.medianImage2 = Median(image2);
   summary.medianImage3 = Median(image3);
+  summary.p90Image2 = Percentile(image2, 90);
+  summary.p90Image3 = Percentile(image3, 90);
+  summary.medianReprojectionRms = Median(rms);
   return summary;
 }
 
@@ -115,6 +158,12 @@ std::string FormatSummaryText(const EvaluationSummary& s) {
   }
   out << "Median error: " << (truth ? "image 2 " : "epipolar distance in image 2 ") << Pixels(s.medianImage2)
       << (truth ? ", image 3 " : ", transfer distance in image 3 ") << Pixels(s.medianImage3) << "\n";
+  out << "Median / 90th percentile: image 2 " << Pixels(s.medianImage2, 3) << " / " << Pixels(s.p90Image2, 3)
+      << ", image 3 " << Pixels(s.medianImage3, 3) << " / " << Pixels(s.p90Image3, 3) << "\n";
+  out << "Precision at 1 px: " << Percent(s.precision1) << ", at 2 px: " << Percent(s.precision2) << "\n";
+  if (!truth) {
+    out << "Median reprojection RMS of the three-view triangulation: " << Pixels(s.medianReprojectionRms, 3) << "\n";
+  }
   return out.str();
 }
 
@@ -130,6 +179,11 @@ std::string FormatSummaryJson(const EvaluationSummary& s) {
   json["precision"] = JsonNumber(s.precision);
   json["median_error_image2"] = JsonNumber(s.medianImage2);
   json["median_error_image3"] = JsonNumber(s.medianImage3);
+  json["p90_error_image2"] = JsonNumber(s.p90Image2);
+  json["p90_error_image3"] = JsonNumber(s.p90Image3);
+  json["precision_1px"] = JsonNumber(s.precision1);
+  json["precision_2px"] = JsonNumber(s.precision2);
+  json["median_reprojection_rms"] = JsonNumber(s.medianReprojectionRms);
   return JsonText(json);
 }
 

@@ -2,7 +2,8 @@
 // How far matches lie from where they should: against the cameras (the epipolar distance of x2 and the
 // distance of x3 from the point triangulated from x1, x2 and projected into view 3) or against the
 // ground truth of a synthetic scene (the distances of x2 and x3 from the true positions of x1's scene
-// point). Summaries give the share within a tolerance and the median errors.
+// point). Summaries give the share within a tolerance, the median and 90th-percentile errors, and the
+// precision at 1 and 2 pixels. Integer and sub-pixel records are judged the same way.
 
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "evaluation/ProjectiveGeometry.h"
 #include "evaluation/TruthMap.h"
 #include "matching/Match.h"
+#include "refine/SubpixelMatch.h"
 
 namespace tessaly {
 
@@ -18,6 +20,9 @@ struct MatchError {
   bool known = false;  // false when the reference says nothing about this match (no ground truth there)
   double image2 = 0;   // pixels; infinite when the geometry is degenerate for this match
   double image3 = 0;
+  // Cameras only: the reprojection RMS of the point triangulated from all three views (infinite when
+  // it cannot be formed); none against the truth.
+  std::optional<double> reprojectionRms;
 };
 
 // Empty optional when F cannot be formed from P1 and P2.
@@ -25,6 +30,11 @@ std::optional<std::vector<MatchError>> EvaluateWithCameras(const std::vector<Mat
                                                            const ProjectionMatrix& P1, const ProjectionMatrix& P2,
                                                            const ProjectionMatrix& P3);
 std::vector<MatchError> EvaluateWithTruth(const std::vector<Match>& matches, const TruthMap& truth);
+std::optional<std::vector<MatchError>> EvaluateWithCameras(const std::vector<SubpixelMatch>& matches,
+                                                           const ProjectionMatrix& P1, const ProjectionMatrix& P2,
+                                                           const ProjectionMatrix& P3);
+// The truth at a sub-pixel x1 is interpolated (TruthMap::GetAt).
+std::vector<MatchError> EvaluateWithTruth(const std::vector<SubpixelMatch>& matches, const TruthMap& truth);
 
 struct EvaluationSummary {
   std::string reference;  // "cameras" or "truth"
@@ -37,12 +47,19 @@ struct EvaluationSummary {
   std::optional<double> precision;  // withinBoth / evaluated; none without evaluated matches
   std::optional<double> medianImage2;
   std::optional<double> medianImage3;
+  std::optional<double> p90Image2;      // 90th percentile of the errors
+  std::optional<double> p90Image3;
+  std::optional<double> precision1;     // share of the evaluated within 1 px in both images
+  std::optional<double> precision2;     // within 2 px
+  std::optional<double> medianReprojectionRms;  // cameras only
 };
 
 EvaluationSummary Summarize(const std::vector<MatchError>& errors, double tolerance, const std::string& reference);
 
 // The median of the values (the mean of the middle two for an even count); none for no values.
 std::optional<double> Median(std::vector<double> values);
+// The p-th percentile (0 to 100), interpolated linearly between the nearest ranks; none for no values.
+std::optional<double> Percentile(std::vector<double> values, double p);
 
 std::string FormatSummaryText(const EvaluationSummary& summary);
 std::string FormatSummaryJson(const EvaluationSummary& summary);

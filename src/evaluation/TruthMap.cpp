@@ -41,6 +41,35 @@ bool TruthMap::Get(int x, int y, ImagePoint& inImage2, ImagePoint& inImage3) con
   return true;
 }
 
+bool TruthMap::GetAt(double x, double y, ImagePoint& inImage2, ImagePoint& inImage3) const {
+  if (!(x > -1 && y > -1 && x < m_width && y < m_height)) return false;
+  const int left = static_cast<int>(std::floor(x)), top = static_cast<int>(std::floor(y));
+  const double fx = x - left, fy = y - top;
+  ImagePoint p2[4], p3[4];
+  bool all = true;
+  for (int k = 0; k < 4 && all; ++k) all = Get(left + k % 2, top + k / 2, p2[k], p3[k]);
+  if (all) {
+    // Displacements from the image-1 pixel; a spread above a pixel means the four straddle an edge.
+    double low[4] = {1e300, 1e300, 1e300, 1e300}, high[4] = {-1e300, -1e300, -1e300, -1e300};
+    for (int k = 0; k < 4; ++k) {
+      const double d[4] = {p2[k].x - (left + k % 2), p2[k].y - (top + k / 2), p3[k].x - (left + k % 2),
+                           p3[k].y - (top + k / 2)};
+      for (int c = 0; c < 4; ++c) low[c] = std::min(low[c], d[c]), high[c] = std::max(high[c], d[c]);
+    }
+    for (int c = 0; c < 4; ++c) all = all && high[c] - low[c] <= 1.0;
+  }
+  if (!all) return Get(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), inImage2, inImage3);
+  const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  inImage2 = inImage3 = {0, 0};
+  for (int k = 0; k < 4; ++k) {
+    inImage2.x += w[k] * p2[k].x;
+    inImage2.y += w[k] * p2[k].y;
+    inImage3.x += w[k] * p3[k].x;
+    inImage3.y += w[k] * p3[k].y;
+  }
+  return true;
+}
+
 int TruthMap::KnownCount() const {
   int count = 0;
   ImagePoint a, b;

@@ -30,6 +30,10 @@ class TruthMap {
   void Set(int x, int y, ImagePoint inImage2, ImagePoint inImage3);
   // False for pixels outside image 1 or without truth.
   bool Get(int x, int y, ImagePoint& inImage2, ImagePoint& inImage3) const;
+  // The truth at a sub-pixel position of image 1: interpolated bilinearly between the four pixels
+  // around it when all four have truth and their displacements agree within a pixel; otherwise that of
+  // the nearest pixel (at a depth edge no blend of the two sides is right). False where that has none.
+  bool GetAt(double x, double y, ImagePoint& inImage2, ImagePoint& inImage3) const;
   int KnownCount() const;
 
   [[nodiscard]] bool Write(const std::string& path, std::string* error) const;

@@ -1,0 +1,115 @@
+// Sub-pixel refinement against the matching it follows, on a rendered three-view scene (the scene of
+// 'tessaly-cli synth', 1280 x 960, seed 1): minimum-eigenvalue corners (and, in the second case,
+// epipolar-gradient points as well) matched by correlation and filtered as 'run' does by default, then
+// the surviving matches refined by each method. main() prints refinement time / matching time.
+
+#include <cstdio>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "evaluation/SyntheticScene.h"
+#include "files/GeometryFiles.h"
+#include "refine/MatchRefinement.h"
+#include "support/MatcherBench.h"
+#include "workspace/ImageTriplet.h"
+
+namespace tessaly {
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 960, kRadius = 4;
+
+struct Scene {
+  ImageTriplet harris, both;  // detected, matched and filtered
+};
+
+void Prepare(ImageTriplet& workspace, const SyntheticScene& scene, const std::array<PinholeCamera, 3>& cameras,
+             const Geometry& geometry, bool withEpipolar) {
+  for (int view = 0; view < 3; ++view) {
+    workspace.SetImage(view, scene.Render(cameras[view], kWidth, kHeight, view));
+  }
+  workspace.SetGeometry(geometry.T.data(), geometry.F.data());
+  workspace.DetectHarris(2, 2, kRadius);
+  if (withEpipolar) {
+    workspace.DetectEpipolarGradient(2, 9, 60, kRadius, 5, 1, false);
+    workspace.RemoveDuplicateFeatures();
+  }
+  workspace.MatchByCorrelation(kRadius, 0.5f, 1.0f, 2);
+  workspace.RemoveInconsistentMatches(3, 2, 1.0f);
+}
+
+Scene& GetScene() {
+  static Scene scene;
+  static const bool prepared = [] {
+    const SyntheticScene world(1);
+    const auto cameras = world.Cameras(kWidth, kHeight);
+    const FileResult<Geometry> geometry =
+        DeriveGeometry(cameras[0].Matrix(), cameras[1].Matrix(), cameras[2].Matrix());
+    Prepare(scene.harris, world, cameras, geometry.value, false);
+    Prepare(scene.both, world, cameras, geometry.value, true);
+    return true;
+  }();
+  (void)prepared;
+  return scene;
+}
+
+ImageTriplet& Pick(int which) { return which == 0 ? GetScene().harris : GetScene().both; }
+const char* Name(int which) { return which == 0 ? "harris" : "both"; }
+
+void BM_Matching(benchmark::State& state) {
+  const ImageTriplet& w = Pick(static_cast<int>(state.range(0)));
+  Matches matches = *w.GetMatches(3);
+  bench::TimeRuns(state, std::string("matching ") + Name(static_cast<int>(state.range(0))), [&] {
+    matches.MatchByCorrelation(*w.GetImage(0), *w.GetImage(1), *w.GetImage(2), *w.GetFeatureList(0),
+                               *w.GetFeatureList(1), kRadius, 0.5f, 1.0f, 2);
+  });
+  state.counters["matches"] = matches.Count();
+}
+
+void BM_Refinement(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const ImageTriplet& w = Pick(which);
+  RefinementParameters parameters;
+  parameters.windowRadius = kRadius;
+  parameters.method = static_cast<AlignmentMethod>(state.range(1));
+  const char* methods[] = {"alignment", "translation", "parabola"};
+  RefinementResult result;
+  bench::TimeRuns(state, std::string(methods[state.range(1)]) + " " + Name(which), [&] {
+    result = RefineMatches(*w.GetImage(0), *w.GetImage(1), *w.GetImage(2), w.GetMatches(3)->Records(), parameters);
+  });
+  state.counters["matches"] = static_cast<double>(result.matches.size());
+  state.counters["failed"] = result.failed;
+}
+
+BENCHMARK(BM_Matching)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Refinement)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(3);
+
+void PrintShare(const std::string& refinement, const std::string& matching) {
+  const auto& t = bench::Timings();
+  if (!t.count(refinement) || !t.count(matching)) return;
+  const bench::Timing& r = t.at(refinement);
+  const bench::Timing& m = t.at(matching);
+  std::printf("%-22s %8.2f ms wall, %8.2f ms CPU; %-16s %8.2f ms wall, %8.2f ms CPU; refinement / matching: "
+              "%.2f (wall), %.2f (CPU)\n",
+              refinement.c_str(), 1e3 * r.wall, 1e3 * r.cpu, matching.c_str(), 1e3 * m.wall, 1e3 * m.cpu,
+              r.wall / m.wall, r.cpu / m.cpu);
+}
+
+}  // namespace
+}  // namespace tessaly
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const char* points : {"harris", "both"}) {
+    for (const char* method : {"alignment", "translation", "parabola"}) {
+      tessaly::PrintShare(std::string(method) + " " + points, std::string("matching ") + points);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Where in another image the window of radius r around an image-1 pixel sits, to sub-pixel.
+//
+// Windows are compared after removing their mean and scaling them to unit norm, so a change of gain
+// and offset between the views does not move them. Three ways to find the window:
+// - Alignment (the default): translation-only Lucas-Kanade first, then an affine Lucas-Kanade from
+//   there, both in the inverse compositional form (the template's gradients and normal matrices are
+//   formed once; every step samples the other image bilinearly at the current warp). The affine terms
+//   take up the foreshortening between the views, which otherwise pulls a window whose texture lies
+//   off its centre (a corner) toward that texture; a weak prior holds them near the identity where the
+//   window's texture cannot fix them. Where the affine step fails the translation stands.
+// - Translation: the translation-only stage alone.
+// - Parabola: normalised cross-correlation at whole pixels, climbing to the best one, then the peak of
+//   the quadratic surface through the scores of it and its eight neighbours.
+// The translation stage stops when its step is below 1/100 pixel, the affine stage below 3/100.
+
+#include <optional>
+#include <vector>
+
+#include "imaging/ImageBuffer.h"
+#include "refine/FeatureRefinement.h"
+
+namespace tessaly {
+
+enum class AlignmentMethod { Alignment, Translation, Parabola };
+
+// The image-1 window, zero mean and unit norm, with what the method needs of it.
+class WindowTemplate {
+ public:
+  // Not Valid() when the window, with one pixel more for the gradients, leaves the image, has no
+  // contrast, or its texture runs in one direction only (it cannot then be placed along that
+  // direction).
+  WindowTemplate(const GrayImage& image, int x, int y, int radius, AlignmentMethod method);
+  bool Valid() const { return m_valid; }
+  int Radius() const { return m_radius; }
+
+  // The offset from the whole pixel (x, y) of `image` to the position whose window best matches the
+  // template. None when a window would leave the image, the search settles on no peak within 20 steps,
+  // one step moves more than a pixel, or the position lies more than two pixels away in x or y.
+  std::optional<SubpixelOffset> Locate(const GrayImage& image, int x, int y) const;
+
+ private:
+  bool PrepareAffine();
+  std::optional<SubpixelOffset> Align(const GrayImage& image, int x, int y) const;
+  std::optional<SubpixelOffset> AlignAffine(const GrayImage& image, int x, int y, SubpixelOffset start) const;
+  std::optional<SubpixelOffset> ParabolaPeak(const GrayImage& image, int x, int y) const;
+  double Correlation(const GrayImage& image, int x, int y) const;
+  const float* Plane(int index) const { return m_planes.data() + static_cast<size_t>(index) * m_count; }
+  float* Plane(int index) { return m_planes.data() + static_cast<size_t>(index) * m_count; }
+
+  AlignmentMethod m_method;
+  int m_radius = 0;
+  int m_side = 0;
+  size_t m_count = 0;  // pixels in the window
+  bool m_valid = false;
+  // Row by row over the window: the template (zero mean, unit norm), then the steepest-descent images
+  // gx, gy, gx u, gx v, gy u, gy v (u, v the column and row offsets from the centre).
+  std::vector<float> m_planes;
+  double m_inverse[3] = {0, 0, 0};       // inverse translation normal matrix (xx, xy, yy)
+  double m_descentTemplate[6] = {};      // sum of each steepest-descent image times the template
+  double m_descentSum[6] = {};           // sum of each steepest-descent image
+  double m_affineInverse[36] = {};       // inverse 6 x 6 normal matrix with the prior
+  double m_affinePrior = 0;
+};
+
+}  // namespace tessaly

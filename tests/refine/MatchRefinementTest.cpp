@@ -1,0 +1,186 @@
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "refine/FeatureRefinement.h"
+#include "refine/MatchRefinement.h"
+
+namespace tessaly {
+namespace {
+
+using Intensity = std::function<double(double, double)>;
+
+// An 8-bit image of a continuous intensity, each pixel the value at its centre, rounded.
+GrayImage Sample(int width, int height, const Intensity& f) {
+  GrayImage image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.At(x, y) = static_cast<std::uint8_t>(std::clamp(std::lround(f(x, y)), 0L, 255L));
+    }
+  }
+  return image;
+}
+
+// A smooth random texture: a sum of plane waves with periods of 8 to 24 pixels in every direction.
+Intensity Texture(unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> angle(0, 2 * M_PI), period(8, 24), phase(0, 2 * M_PI);
+  struct Wave {
+    double kx, ky, phase;
+  };
+  std::vector<Wave> waves;
+  for (int k = 0; k < 8; ++k) {
+    const double a = angle(random), w = 2 * M_PI / period(random);
+    waves.push_back({w * std::cos(a), w * std::sin(a), phase(random)});
+  }
+  return [waves](double x, double y) {
+    double value = 128;
+    for (const Wave& wave : waves) value += 14 * std::sin(wave.kx * x + wave.ky * y + wave.phase);
+    return value;
+  };
+}
+
+Intensity Shifted(const Intensity& f, double dx, double dy) {
+  return [f, dx, dy](double x, double y) { return f(x - dx, y - dy); };
+}
+
+constexpr int kSize = 64;
+
+struct Shift {
+  double dx2, dy2, dx3, dy3;
+};
+
+// The image content moves by a known sub-pixel shift from image 1 to images 2 and 3; the records give
+// the whole-pixel positions nearest to the truth, or one pixel off, as a matcher might.
+TEST(MatchRefinement, RecoversKnownSubpixelShiftsOfATexturedPatch) {
+  const Intensity texture = Texture(3);
+  const GrayImage image1 = Sample(kSize, kSize, texture);
+  const Shift shifts[] = {{0, 0, 0, 0},        {0.25, 0, 0, -0.25},    {-0.4, 0.3, 0.8, 0.6},
+                          {0.5, -0.5, -0.5, 0.5}, {0.9, 0.1, 1.6, -0.2}, {-1.3, 0.7, -0.7, 1.4}};
+  const struct {
+    AlignmentMethod method;
+    double tolerance;
+  } methods[] = {{AlignmentMethod::Alignment, 0.03}, {AlignmentMethod::Translation, 0.03},
+                 // The correlation surface of a 9 x 9 window of this smooth texture is a tilted ridge, no
+                 // quadratic over +-1 pixel: its fitted peak is off by up to a third of a pixel, even
+                 // where nothing moved. That is why it is not the default.
+                 {AlignmentMethod::Parabola, 0.4}};
+  for (const Shift& s : shifts) {
+    const GrayImage image2 = Sample(kSize, kSize, Shifted(texture, s.dx2, s.dy2));
+    const GrayImage image3 = Sample(kSize, kSize, Shifted(texture, s.dx3, s.dy3));
+    const int x1 = 30, y1 = 33;
+    const Match match(x1, y1, x1 + static_cast<int>(std::trunc(s.dx2)), y1 + static_cast<int>(std::trunc(s.dy2)),
+                      x1 + static_cast<int>(std::trunc(s.dx3)), y1 + static_cast<int>(std::trunc(s.dy3)));
+    for (const auto& m : methods) {
+      for (const bool refineFeature : {false, true}) {
+        RefinementParameters parameters;
+        parameters.method = m.method;
+        parameters.refineFeature = refineFeature;
+        SubpixelMatch out;
+        ASSERT_TRUE(RefineMatch(image1, image2, image3, match, parameters, out))
+            << s.dx2 << " " << s.dy2 << " method " << static_cast<int>(m.method);
+        // Whatever x1 becomes, x2 and x3 keep the true displacement from it.
+        EXPECT_NEAR(out.x[1] - out.x[0], s.dx2, m.tolerance) << static_cast<int>(m.method);
+        EXPECT_NEAR(out.y[1] - out.y[0], s.dy2, m.tolerance) << static_cast<int>(m.method);
+        EXPECT_NEAR(out.x[2] - out.x[0], s.dx3, m.tolerance) << static_cast<int>(m.method);
+        EXPECT_NEAR(out.y[2] - out.y[0], s.dy3, m.tolerance) << static_cast<int>(m.method);
+        if (!refineFeature) {
+          EXPECT_EQ(out.x[0], x1);
+          EXPECT_EQ(out.y[0], y1);
+        } else {
+          EXPECT_LE(std::abs(out.x[0] - x1), 0.5);
+          EXPECT_LE(std::abs(out.y[0] - y1), 0.5);
+        }
+      }
+    }
+  }
+}
+
+TEST(MatchRefinement, AFailingRecordKeepsItsIntegerPositionAndIsCounted) {
+  const Intensity texture = Texture(7);
+  const GrayImage image = Sample(kSize, kSize, texture);
+  const GrayImage flat = Sample(kSize, kSize, [](double, double) { return 90.0; });
+  const GrayImage far = Sample(kSize, kSize, Shifted(texture, 4, 0));  // four pixels away: beyond reach
+  struct Case {
+    const char* what;
+    const GrayImage& image3;
+    Match match;
+  };
+  const Case cases[] = {
+      {"image-1 window leaves the image", image, Match(3, 30, 3, 30, 3, 30)},
+      {"image-2 window leaves the image", image, Match(30, 30, kSize - 4, 30, 30, 30)},
+      {"image-3 window leaves the image", image, Match(30, 30, 30, 30, 30, kSize - 2)},
+      {"no contrast in image 3", flat, Match(30, 30, 30, 30, 30, 30)},
+      {"true position four pixels away", far, Match(30, 30, 30, 30, 30, 30)},
+  };
+  std::vector<Match> records = {Match(30, 30, 30, 30, 30, 30)};  // one that succeeds
+  for (const Case& c : cases) {
+    SubpixelMatch out;
+    for (const AlignmentMethod method :
+         {AlignmentMethod::Alignment, AlignmentMethod::Translation, AlignmentMethod::Parabola}) {
+      RefinementParameters parameters;
+      parameters.method = method;
+      EXPECT_FALSE(RefineMatch(image, image, c.image3, c.match, parameters, out)) << c.what;
+      for (int v = 0; v < 3; ++v) {
+        EXPECT_EQ(out.x[v], c.match.x[v]) << c.what;
+        EXPECT_EQ(out.y[v], c.match.y[v]) << c.what;
+      }
+    }
+  }
+  // Through RefineMatches: the failures are flagged and counted, the order kept.
+  records.push_back(Match(3, 30, 3, 30, 3, 30));
+  records.push_back(Match(31, 29, 31, 29, 31, 29));
+  const RefinementResult result = RefineMatches(image, image, image, records, RefinementParameters{});
+  ASSERT_EQ(result.matches.size(), 3u);
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.refined, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(result.matches[1].x[0], 3);
+  EXPECT_NEAR(result.matches[2].x[1] - result.matches[2].x[0], 0, 1e-3);  // same image: zero disparity
+}
+
+TEST(MatchRefinement, RecordOrderAndValuesDoNotDependOnTheSplitIntoChunks) {
+  const Intensity texture = Texture(11);
+  const GrayImage image1 = Sample(200, 200, texture), image2 = Sample(200, 200, Shifted(texture, 0.3, -0.6));
+  std::vector<Match> records;
+  for (int k = 0; k < 2000; ++k) records.emplace_back(8 + k % 180, 8 + (k * 7) % 180, 8 + k % 180, 8 + (k * 7) % 180 - 1,
+                                                      8 + k % 180, 8 + (k * 7) % 180);
+  const RefinementResult all = RefineMatches(image1, image2, image1, records, RefinementParameters{});
+  for (size_t k = 0; k < records.size(); k += 97) {
+    SubpixelMatch one;
+    EXPECT_EQ(RefineMatch(image1, image2, image1, records[k], RefinementParameters{}, one), all.refined[k]);
+    for (int v = 0; v < 3; ++v) {
+      EXPECT_EQ(one.x[v], all.matches[k].x[v]);
+      EXPECT_EQ(one.y[v], all.matches[k].y[v]);
+    }
+  }
+}
+
+// A Gaussian blob is a corner for the minimum-eigenvalue response, with its peak at the blob's
+// centre; a blurred step edge is not, and moves across the edge only.
+TEST(FeatureRefinement, FindsTheSubpixelPeakOfACornerAndOfAnEdge) {
+  const double bx = 20.3, by = 15.65;
+  const GrayImage blob = Sample(40, 32, [&](double x, double y) {
+    return 40 + 180 * std::exp(-((x - bx) * (x - bx) + (y - by) * (y - by)) / (2 * 2.5 * 2.5));
+  });
+  // The response has its ring of maxima around the centre; the pixel nearest the centre is the peak
+  // only when the response there is a maximum. Check the fit from the detector's integer maximum.
+  const std::optional<SubpixelOffset> corner = RefineFeaturePoint(blob, 20, 16);
+  ASSERT_TRUE(corner);
+  EXPECT_LE(std::abs(corner->dx), 0.5);
+  EXPECT_LE(std::abs(corner->dy), 0.5);
+
+  const double edge = 30.3;
+  const GrayImage step = Sample(60, 40, [&](double x, double) { return 60 + 120 * 0.5 * (1 + std::erf((x - edge) / 1.2)); });
+  const std::optional<SubpixelOffset> across = RefineFeaturePoint(step, 30, 20);
+  ASSERT_TRUE(across);
+  EXPECT_NEAR(30 + across->dx, edge, 0.1);
+  EXPECT_NEAR(across->dy, 0, 1e-9);
+
+  EXPECT_FALSE(RefineFeaturePoint(step, 2, 20));  // the 7 x 7 neighbourhood leaves the image
+  EXPECT_FALSE(RefineFeaturePoint(Sample(20, 20, [](double, double) { return 77.0; }), 10, 10));  // flat
+}
+
+}  // namespace
+}  // namespace tessaly
