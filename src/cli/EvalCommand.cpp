@@ -38,7 +38,7 @@ int RunEval(const std::vector<std::string>& args) {
                   "--cameras also the median reprojection RMS of the point triangulated from all three\n"
                   "views. Reads integer match files and sub-pixel ones (matches-subpixel.txt); the truth at\n"
                   "a sub-pixel x1 is interpolated between its four pixels.");
-  options.Value("matches", "FILE", "match file (x1 y1 x2 y2 x3 y3 per line, integers or decimals)")
+  options.Value("matches", "FILE", "match file (x1 y1 x2 y2 x3 y3 per line)")
       .Value("cameras", "P", "projection matrices of the three views", "", 3)
       .Value("truth", "DIR", "folder with the truth.png of a synthetic scene")
       .Value("tolerance", "PX", "largest distance in pixels that counts as correct", "2")

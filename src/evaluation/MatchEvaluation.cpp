@@ -8,6 +8,7 @@
 
 #include "evaluation/JsonNumbers.h"
 #include "evaluation/ThreeViewTriangulation.h"
+#include "evaluation/TrackEvaluation.h"
 
 namespace tessaly {
 
@@ -91,17 +92,6 @@ std::optional<double> Median(std::vector<double> values) {
   const size_t middle = values.size() / 2;
   if (values.size() % 2 == 1) return values[middle];
   return (values[middle - 1] + values[middle]) / 2;
-}
-
-std::optional<double> Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return std::nullopt;
-  std::sort(values.begin(), values.end());
-  const double rank = std::clamp(p, 0.0, 100.0) / 100 * static_cast<double>(values.size() - 1);
-  const size_t below = static_cast<size_t>(std::floor(rank));
-  const size_t above = std::min(below + 1, values.size() - 1);
-  const double t = rank - static_cast<double>(below);
-  if (t == 0) return values[below];
-  return values[below] + t * (values[above] - values[below]);
 }
 
 EvaluationSummary Summarize(const std::vector<MatchError>& errors, double tolerance, const std::string& reference) {

@@ -58,8 +58,6 @@ EvaluationSummary Summarize(const std::vector<MatchError>& errors, double tolera
 
 // The median of the values (the mean of the middle two for an even count); none for no values.
 std::optional<double> Median(std::vector<double> values);
-// The p-th percentile (0 to 100), interpolated linearly between the nearest ranks; none for no values.
-std::optional<double> Percentile(std::vector<double> values, double p);
 
 std::string FormatSummaryText(const EvaluationSummary& summary);
 std::string FormatSummaryJson(const EvaluationSummary& summary);
