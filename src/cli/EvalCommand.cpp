@@ -3,7 +3,9 @@
 #include <iostream>
 
 #include "cli/Command.h"
+#include "cli/MatchPictureFiles.h"
 #include "cli/Options.h"
+#include "evaluation/ErrorHistogram.h"
 #include "evaluation/MatchEvaluation.h"
 #include "files/GeometryFiles.h"
 #include "files/SubpixelMatchFile.h"
@@ -42,7 +44,8 @@ int RunEval(const std::vector<std::string>& args) {
       .Value("cameras", "P", "projection matrices of the three views", "", 3)
       .Value("truth", "DIR", "folder with the truth.png of a synthetic scene")
       .Value("tolerance", "PX", "largest distance in pixels that counts as correct", "2")
-      .Flag("json", "print the result as JSON");
+      .Flag("json", "print the result as JSON")
+      .Value("plot", "FILE", "also draw the histogram of the errors in images 2 and 3 into FILE (.png, ...)");
   if (!options.Parse(args)) return 0;
   const std::string matchPath = options.Get("matches");
   if (options.Given("cameras") == options.Given("truth")) throw UsageError("give either --cameras or --truth");
@@ -51,19 +54,23 @@ int RunEval(const std::vector<std::string>& args) {
 
   const std::vector<SubpixelMatch> matches = ReadMatchesOrThrow(matchPath);
   EvaluationSummary summary;
+  std::vector<MatchError> errors;
   if (options.Given("cameras")) {
     const std::vector<std::string> paths = options.GetAll("cameras");
     const ProjectionMatrix P1 = ReadCameraOrThrow(paths[0]), P2 = ReadCameraOrThrow(paths[1]),
                            P3 = ReadCameraOrThrow(paths[2]);
-    const std::optional<std::vector<MatchError>> errors = EvaluateWithCameras(matches, P1, P2, P3);
-    if (!errors) throw InputError(paths[0] + ": camera 1 is degenerate (P1 P1' is singular)");
-    summary = Summarize(*errors, tolerance, "cameras");
+    std::optional<std::vector<MatchError>> measured = EvaluateWithCameras(matches, P1, P2, P3);
+    if (!measured) throw InputError(paths[0] + ": camera 1 is degenerate (P1 P1' is singular)");
+    errors = std::move(*measured);
+    summary = Summarize(errors, tolerance, "cameras");
   } else {
     const std::string truthPath = options.Get("truth") + "/truth.png";
     const FileResult<TruthMap> truth = TruthMap::Read(truthPath);
     if (!truth.Ok()) throw InputError(truth.error);
-    summary = Summarize(EvaluateWithTruth(matches, truth.value), tolerance, "truth");
+    errors = EvaluateWithTruth(matches, truth.value);
+    summary = Summarize(errors, tolerance, "truth");
   }
+  if (options.Given("plot")) WriteColourPictureOrThrow(options.Get("plot"), DrawErrorHistogram(errors, summary));
   std::cout << (options.Given("json") ? FormatSummaryJson(summary) : FormatSummaryText(summary));
   return 0;
 }

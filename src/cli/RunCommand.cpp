@@ -8,6 +8,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/GeometryOptions.h"
+#include "cli/MatchPictureFiles.h"
 #include "cli/Options.h"
 #include "cli/PictureFiles.h"
 #include "cli/RunReport.h"
@@ -49,7 +50,7 @@ int RunRun(const std::vector<std::string>& args) {
   Options options(
       "tessaly-cli run --image1 A --image2 B --image3 C (--fm F.FM --tm T.TM [--no-pvt] | --cameras P1 P2 P3)\n"
       "       [--detector harris|epipolar|both | --corners1 A.corners --corners2 B.corners]\n"
-      "       [--matcher correlation|epipolar] [--filter | --no-filter] [--no-pictures] --out DIR [parameters]",
+      "       [--matcher correlation|epipolar] [--filter | --no-filter] [--no-pictures] [--montage] --out DIR [parameters]",
       "Runs the dialog's whole path on one image triplet: installs the geometry, finds feature points in\n"
       "images 1 and 2 (or reads them), matches them into three-view matches and removes the matches that\n"
       "break the disparity-gradient constraint. Writes into DIR: image1.corners, image2.corners,\n"
@@ -61,6 +62,8 @@ int RunRun(const std::vector<std::string>& args) {
   AddGeometryOptions(options);
   AddPipelineOptions(options, true);
   options.Flag("no-pictures", "write no pictures (for batch runs: the text files and the report only)")
+      .Flag("montage", "also write montage.png: the three images side by side, a line joining the points of "
+                       "each match (coloured by its error with --cameras)")
       .Value("out", "DIR", "folder for the results (created if missing)");
   AddParameterOptions(options, kPipelineParameters);
   AddSubpixelOptions(options);
@@ -159,12 +162,17 @@ int RunRun(const std::vector<std::string>& args) {
     pictureQueue.Write(out + "/matches-2-3.png", [&] { return DrawMatchVectors(*workspace.GetImage(1), matches, 1); });
   }
   pictureQueue.Finish();
+  if (options.Given("montage")) {
+    WriteMontageOrThrow(out + "/montage.png", workspace, matches,
+                        options.Given("cameras") ? options.GetAll("cameras") : std::vector<std::string>());
+  }
   clock.Finish("output");
   report.outputFiles = {"image1.corners", "image2.corners", "matches.matches"};
   if (pictures) {
     report.outputFiles.insert(report.outputFiles.end(),
                               {"corners-1.png", "corners-2.png", "matches-1-2.png", "matches-2-3.png"});
   }
+  if (options.Given("montage")) report.outputFiles.push_back("montage.png");
   report.outputFiles.push_back("report.json");
   if (report.subpixel) report.outputFiles.insert(report.outputFiles.begin() + 3, kSubpixelFileName);
   WriteTextOrThrow(WriteFileAtomically(out + "/report.json", FormatRunReportJson(report), &error), error);
