@@ -159,11 +159,11 @@ void ImageView::PaintReadableMarks(QPainter& painter) const {
     painter.setPen(line);
     painter.drawLine(a, b);
   }
-  painter.setPen(QPen(QColor(0, 0, 0), 1));
+  painter.setPen(QPen(QColor(0, 0, 0), 0.8));
   painter.setBrush(QColor(255, 40, 40));
   for (const auto& vector : m_marks.vectors) {
     const QPointF a = centre(vector.first);
-    if (area.contains(a)) painter.drawEllipse(a, 3, 3);
+    if (area.contains(a)) painter.drawEllipse(a, 2.2, 2.2);
   }
 }
 
