@@ -28,6 +28,11 @@ py::dict SummaryDict(const EvaluationSummary& s) {
   d["precision"] = Optional(s.precision);
   d["median_error_image2"] = Optional(s.medianImage2);
   d["median_error_image3"] = Optional(s.medianImage3);
+  d["p90_error_image2"] = Optional(s.p90Image2);
+  d["p90_error_image3"] = Optional(s.p90Image3);
+  d["precision_1px"] = Optional(s.precision1);
+  d["precision_2px"] = Optional(s.precision2);
+  d["median_reprojection_rms"] = Optional(s.medianReprojectionRms);
   return d;
 }
 
@@ -38,7 +43,8 @@ void CheckTolerance(float tolerance) {
 const char* const kSummaryDoc =
     "Returns the dict of 'tessaly-cli eval --json': reference, tolerance, matches, evaluated,\n"
     "within_tolerance (both distances within it), within_tolerance_image2, within_tolerance_image3,\n"
-    "precision (within_tolerance / evaluated) and median_error_image2/3 in pixels; None where the\n"
+    "precision (within_tolerance / evaluated), median_error_image2/3 and p90_error_image2/3 in pixels,\n"
+    "precision_1px, precision_2px and (cameras only) median_reprojection_rms; None where the\n"
     "command line writes null for a missing value (an infinite median stays inf here).";
 
 }  // namespace
