@@ -1,7 +1,11 @@
 // Minimum-eigenvalue ("Harris") corner detection on 1- and 12-megapixel textured images: our detector
-// (response, then the strict 3x3 maximum scan above the threshold) beside OpenCV's goodFeaturesToTrack
-// with the minimum-eigenvalue response and the same block size 3, on the same image, in one run.
+// (the library's response in strips of rows on all cores, scaled, then the strict 3x3 maximum scan
+// above the threshold) beside one bare call of OpenCV's cornerMinEigenVal on the whole image (block 3,
+// aperture 3), the same response work, on the same image, in one run. Both CPU time (all threads) and
+// wall time are printed; on a shared machine the CPU ratio is the one that holds.
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -9,6 +13,7 @@
 
 #include "detection/CornerDetector.h"
 #include "support/DetectionBench.h"
+#include "support/MatcherBench.h"
 
 namespace tessaly {
 namespace {
@@ -24,31 +29,25 @@ void BM_HarrisDetect(benchmark::State& state) {
   CornerDetector detector(image.Width(), image.Height());
   detector.SetSource(&image);
   FeaturePointList points;
-  const bench::Stopwatch watch;
-  for (auto _ : state) {
+  bench::TimeRuns(state, std::string("ours/") + bench::kSizes[state.range(0)].name, [&] {
     detector.Detect(points, 2.0f, 4);  // the dialog's defaults: threshold 2, window radius 4
     benchmark::DoNotOptimize(points.Count());
-  }
-  bench::Record(state, std::string("harris/") + bench::kSizes[state.range(0)].name, watch);
+  });
   state.counters["points"] = points.Count();
   state.counters["MP"] = image.Width() * image.Height() / 1e6;
 }
 
-void BM_GoodFeaturesToTrack(benchmark::State& state) {
+void BM_CornerMinEigenVal(benchmark::State& state) {
   const GrayImage& image = Image(static_cast<int>(state.range(0)));
-  std::vector<cv::Point2f> corners;
-  const bench::Stopwatch watch;
-  for (auto _ : state) {
-    // No limit on the count, quality 1 % of the best response, minimum distance 1 (3x3 maxima).
-    cv::goodFeaturesToTrack(image.View(), corners, 0, 0.01, 1.0, cv::noArray(), 3, false);
-    benchmark::DoNotOptimize(corners.data());
-  }
-  bench::Record(state, std::string("opencv/") + bench::kSizes[state.range(0)].name, watch);
-  state.counters["points"] = static_cast<double>(corners.size());
+  cv::Mat response(image.Height(), image.Width(), CV_32F);
+  bench::TimeRuns(state, std::string("opencv/") + bench::kSizes[state.range(0)].name, [&] {
+    cv::cornerMinEigenVal(image.View(), response, 3, 3);
+    benchmark::DoNotOptimize(response.data);
+  });
 }
 
-BENCHMARK(BM_HarrisDetect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GoodFeaturesToTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HarrisDetect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_CornerMinEigenVal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 }  // namespace
 }  // namespace tessaly
@@ -58,9 +57,15 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const auto& t = tessaly::bench::Timings();
   for (const auto& size : tessaly::bench::kSizes) {
-    tessaly::bench::PrintRatio(std::string("corner detection ") + size.name, std::string("harris/") + size.name,
-                               std::string("opencv/") + size.name);
+    const std::string ours = std::string("ours/") + size.name, theirs = std::string("opencv/") + size.name;
+    if (!t.count(ours) || !t.count(theirs)) continue;
+    const tessaly::bench::Timing& a = t.at(ours);
+    const tessaly::bench::Timing& b = t.at(theirs);
+    std::printf("corner detection %s: ours %.4f s CPU, %.4f s wall; cornerMinEigenVal %.4f s CPU, %.4f s wall; "
+                "ours / cornerMinEigenVal = %.2fx CPU, %.2fx wall\n",
+                size.name, a.cpu, a.wall, b.cpu, b.wall, a.cpu / b.cpu, a.wall / b.wall);
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the detection benchmarks: textured test images of photo sizes, a radial epipolar
-// geometry for them, and a table of mean times that main() prints as ratios after the runs.
+// geometry for them.
 
 #include <algorithm>
 #include <array>
@@ -62,34 +62,6 @@ inline std::array<float, 9> RadialFundamentalMatrix(int width, int height) {
   std::array<float, 9> out;
   for (int i = 0; i < 9; ++i) out[static_cast<size_t>(i)] = static_cast<float>(F(i / 3, i % 3) / largest);
   return out;
-}
-
-// Mean seconds per iteration of each benchmark, by name.
-inline std::map<std::string, double>& Timings() {
-  static std::map<std::string, double> timings;
-  return timings;
-}
-
-class Stopwatch {
- public:
-  Stopwatch() : m_start(std::chrono::steady_clock::now()) {}
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-  }
-
- private:
-  std::chrono::steady_clock::time_point m_start;
-};
-
-inline void Record(benchmark::State& state, const std::string& name, const Stopwatch& watch) {
-  if (state.iterations() > 0) Timings()[name] = watch.Seconds() / static_cast<double>(state.iterations());
-}
-
-inline void PrintRatio(const std::string& what, const std::string& ours, const std::string& theirs) {
-  const auto& t = Timings();
-  if (!t.count(ours) || !t.count(theirs)) return;
-  std::printf("%s: ours %.4f s, OpenCV %.4f s, ours / OpenCV = %.2f\n", what.c_str(), t.at(ours), t.at(theirs),
-              t.at(ours) / t.at(theirs));
 }
 
 }  // namespace tessaly::bench

@@ -124,12 +124,15 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
       int bestJ = -1;
       FeaturePoint bestP3;
       size_t next = 0;
+      // The first candidate alone: it usually sets a best cost that no later one can reach, and the
+      // others need then neither their transfer nor their image-3 gradient.
+      int batchSize = 1;
       while (next < ordered.size()) {
         // A batch of candidates still able to win, transferred, with their image-3 gradients.
         const Candidate* batch[kBatch];
         FeaturePoint p3s[kBatch];
         int size = 0;
-        while (next < ordered.size() && size < kBatch) {
+        while (next < ordered.size() && size < batchSize) {
           const Candidate& c = ordered[next];
           if (c.bound > best) {
             next = ordered.size();
@@ -145,9 +148,14 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
           batch[size] = &c;
           p3s[size++] = p3;
         }
+        batchSize = kBatch;
         if (size == 0) continue;
         float gx[kBatch], gy[kBatch];
-        ImageThreeGradients(in, p3s, size, gx, gy);
+        if (size == 1) {
+          ImageThreeGradient(in, p3s[0], gx[0], gy[0]);
+        } else {
+          ImageThreeGradients(in, p3s, size, gx, gy);
+        }
         for (int k = 0; k < size; ++k) {
           const Candidate& c = *batch[k];
           if (c.bound > best) break;
