@@ -50,13 +50,14 @@ class PointWindows {
     m_valid.assign(static_cast<size_t>(count), 0);
     m_stats.resize(static_cast<size_t>(count));
     m_cached = static_cast<size_t>(count) * static_cast<size_t>(m_area) * sizeof(float) <= kWindowCacheBytes;
+    // The windows are formed in row order, so that the image rows they read stay in the cache.
+    const std::vector<int> order = RowOrder(points);
     if (m_cached) {
       m_windows.reset(new float[static_cast<size_t>(count) * static_cast<size_t>(m_area)]);
       m_slot.resize(static_cast<size_t>(count));
-      const std::vector<int> order = RowOrder(points);
       for (size_t k = 0; k < order.size(); ++k) m_slot[static_cast<size_t>(order[k])] = static_cast<int>(k);
     }
-    ParallelChunks(count, ChunkCount(count, 1024), [&](int, int, int begin, int end) {
+    ParallelChunks(count, ChunkCount(count, 1024), [&](int, int, int first, int last) {
       int group[4], filled = 0;
       auto flush = [&]() {
         // Four at a time where possible; spare lanes repeat the last point.
@@ -79,7 +80,8 @@ class PointWindows {
         }
         filled = 0;
       };
-      for (int j = begin; j < end; ++j) {
+      for (int k = first; k < last; ++k) {
+        const int j = order[static_cast<size_t>(k)];
         const FeaturePoint& q = points.At(j);
         if (!WindowInside(image.Width(), image.Height(), q.x, q.y, r)) continue;
         m_valid[static_cast<size_t>(j)] = 1;
@@ -211,13 +213,16 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
 
   // Transfer pass: mutual partners, transferred into image 3 and refined in the square around it.
   const long long W3 = image3.Width(), H3 = image3.Height(), margin = static_cast<long long>(s) + r;
-  const int chunks = ChunkCount(n1, 256);
-  std::vector<std::vector<Match>> found(static_cast<size_t>(chunks));
-  ParallelChunks(n1, chunks, [&](int, int chunk, int begin, int end) {
+  // The image-1 points go in row order, which keeps the image-3 rows they reach in the cache; each
+  // one's record is kept at its place in list 1.
+  std::vector<Match> found(static_cast<size_t>(n1), Match(0, 0, 0, 0, 0, 0));
+  std::vector<std::uint8_t> matched(static_cast<size_t>(n1), 0);
+  ParallelChunks(n1, ChunkCount(n1, 256), [&](int, int, int begin, int end) {
     const int side3 = 2 * s + 1;
     std::vector<float> scratch(static_cast<size_t>(area));
     float scores[kScoreBlock];
-    for (int i = begin; i < end; ++i) {
+    for (int k = begin; k < end; ++k) {
+      const int i = order1[static_cast<size_t>(k)];
       const int j = bestOfOne[static_cast<size_t>(i)];
       if (j < 0 || bestOfTwoMerged[static_cast<size_t>(j)].index != i) continue;
       const FeaturePoint& p = list1.At(i);
@@ -254,10 +259,15 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
           }
         }
       }
-      if (best3 > 0.0f) found[static_cast<size_t>(chunk)].emplace_back(p.x, p.y, q.x, q.y, bx, by);
+      if (best3 > 0.0f) {
+        found[static_cast<size_t>(i)] = Match(p.x, p.y, q.x, q.y, bx, by);
+        matched[static_cast<size_t>(i)] = 1;
+      }
     }
   });
-  for (const std::vector<Match>& part : found) m_records.insert(m_records.end(), part.begin(), part.end());
+  for (int i = 0; i < n1; ++i) {
+    if (matched[static_cast<size_t>(i)]) m_records.push_back(found[static_cast<size_t>(i)]);
+  }
 }
 
 }  // namespace tessaly
