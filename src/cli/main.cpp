@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "imaging/WorkingMemory.h"
 
 namespace tessaly::cli {
 
@@ -41,6 +42,7 @@ void PrintOverview(std::ostream& out) {
 
 int main(int argc, char** argv) {
   using namespace tessaly::cli;
+  tessaly::KeepWorkingMemory();
   if (argc < 2) {
     PrintOverview(std::cerr);
     return 2;

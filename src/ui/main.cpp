@@ -1,3 +1,7 @@
+#include "imaging/WorkingMemory.h"
 #include "ui/Tessaly.h"
 
-int main(int argc, char** argv) { return tessaly::ui::RunTessaly(argc, argv); }
+int main(int argc, char** argv) {
+  tessaly::KeepWorkingMemory();
+  return tessaly::ui::RunTessaly(argc, argv);
+}
