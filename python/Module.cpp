@@ -23,4 +23,5 @@ PYBIND11_MODULE(tessaly, module) {
   tessaly::python::BindRun(module);
   tessaly::python::BindEvaluation(module);
   tessaly::python::BindTracks(module);
+  tessaly::python::BindSubpixel(module);
 }

@@ -13,6 +13,7 @@
 #include "InputError.h"
 #include "ParameterChecks.h"
 #include "imaging/LoadGrayImage.h"
+#include "refine/MatchRefinement.h"
 #include "workspace/ImageTriplet.h"
 
 namespace tessaly::python {
@@ -105,7 +106,8 @@ class StageClock {
 
 py::dict Run(const py::handle& image1, const py::handle& image2, const py::handle& image3, const py::handle& F,
              const py::handle& T, const std::optional<std::string>& detectorArg, const py::handle& corners1,
-             const py::handle& corners2, const std::string& matcher, bool filter, const RunParameters& p) {
+             const py::handle& corners2, const std::string& matcher, bool filter, bool subpixel,
+             const std::string& subpixelMethod, const RunParameters& p) {
   // Everything about the call is checked before any work, as the command line checks it.
   const bool fromPoints = !corners1.is_none() || !corners2.is_none();
   if (fromPoints && (corners1.is_none() || corners2.is_none())) throw py::value_error("corners1 and corners2 go together");
@@ -125,6 +127,9 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   CheckSkipOrDiameter(p.columnSkip, "column_skip");
   CheckSkipOrDiameter(p.filterDiameter, "filter_diameter");
   CheckDerivativeScale(p.derivativeScale);
+  if (subpixelMethod != "alignment" && subpixelMethod != "translation" && subpixelMethod != "parabola") {
+    throw py::value_error("subpixel_method must be alignment, translation or parabola, not '" + subpixelMethod + "'");
+  }
 
   ImageInput inputs[3] = {ReadImageInput(image1, "image1"), ReadImageInput(image2, "image2"),
                           ReadImageInput(image3, "image3")};
@@ -139,6 +144,7 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   ImageTriplet workspace;
   StageClock clock;
   int matchesBeforeFilter = 0;
+  RefinementResult refinement;
   {
     py::gil_scoped_release release;
     // Load. The geometry is installed after the images, so that it reaches the detectors they create.
@@ -176,6 +182,17 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
       workspace.RemoveInconsistentMatches(p.neighborsConsidered, p.consistentNeighbors, p.dispGradThreshold);
       clock.Finish("filter");
     }
+
+    if (subpixel) {
+      RefinementParameters parameters;
+      parameters.windowRadius = p.windowRadius;
+      parameters.method = subpixelMethod == "parabola"      ? AlignmentMethod::Parabola
+                          : subpixelMethod == "translation" ? AlignmentMethod::Translation
+                                                            : AlignmentMethod::Alignment;
+      refinement = RefineMatches(*workspace.GetImage(0), *workspace.GetImage(1), *workspace.GetImage(2),
+                                 workspace.GetMatches(3)->Records(), parameters);
+      clock.Finish("subpixel");
+    }
   }
 
   py::dict inputsDict;
@@ -200,6 +217,21 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   report["points1"] = ArrayFromPoints(*workspace.GetFeatureList(0));
   report["points2"] = ArrayFromPoints(*workspace.GetFeatureList(1));
   report["matches"] = ArrayFromMatches(workspace.GetMatches(3)->Records());
+  if (subpixel) {
+    py::array_t<double> refined({static_cast<py::ssize_t>(refinement.matches.size()), py::ssize_t{6}});
+    auto out = refined.mutable_unchecked<2>();
+    for (size_t n = 0; n < refinement.matches.size(); ++n) {
+      for (int v = 0; v < 3; ++v) {
+        out(static_cast<py::ssize_t>(n), 2 * v) = refinement.matches[n].x[v];
+        out(static_cast<py::ssize_t>(n), 2 * v + 1) = refinement.matches[n].y[v];
+      }
+    }
+    report["matches_subpixel"] = refined;
+    py::dict counts;
+    counts["refined"] = static_cast<int>(refinement.matches.size()) - refinement.failed;
+    counts["failed"] = refinement.failed;
+    report["subpixel_matches"] = counts;
+  }
   return report;
 }
 
@@ -211,12 +243,13 @@ void BindRun(py::module_& m) {
       [](const ImageOrPathArgument& image1, const ImageOrPathArgument& image2, const ImageOrPathArgument& image3,
          const ArrayArgument& F, const ArrayArgument& T, const std::optional<std::string>& detector,
          const ArrayArgument& corners1, const ArrayArgument& corners2,
-         const std::string& matcher, bool filter, float harrisThreshold1, float harrisThreshold2, int windowRadius,
+         const std::string& matcher, bool filter, bool subpixel, const std::string& subpixelMethod,
+         float harrisThreshold1, float harrisThreshold2, int windowRadius,
          float egDetectThreshold, int lineSkip, int columnSkip, float derivativeScale, int filterDiameter,
          float correlationThreshold, float epipolarDistance2, int searchRadius3, float egMatchThreshold,
          float weightRatio, float minGradient3, int neighborsConsidered, int consistentNeighbors,
          float dispGradThreshold) {
-        return Run(image1, image2, image3, F, T, detector, corners1, corners2, matcher, filter,
+        return Run(image1, image2, image3, F, T, detector, corners1, corners2, matcher, filter, subpixel, subpixelMethod,
                    {harrisThreshold1, harrisThreshold2, windowRadius, egDetectThreshold, lineSkip, columnSkip,
                     derivativeScale, filterDiameter, correlationThreshold, epipolarDistance2, searchRadius3,
                     egMatchThreshold, weightRatio, minGradient3, neighborsConsidered, consistentNeighbors,
@@ -224,7 +257,8 @@ void BindRun(py::module_& m) {
       },
       py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("F"), py::arg("T"), py::kw_only(),
       py::arg("detector") = py::none(), py::arg("corners1") = py::none(), py::arg("corners2") = py::none(),
-      py::arg("matcher") = "correlation", py::arg("filter") = true, py::arg("harris_threshold1") = 2.0f,
+      py::arg("matcher") = "correlation", py::arg("filter") = true, py::arg("subpixel") = false,
+      py::arg("subpixel_method") = "alignment", py::arg("harris_threshold1") = 2.0f,
       py::arg("harris_threshold2") = 2.0f, py::arg("window_radius") = 4, py::arg("eg_detect_threshold") = 60.0f,
       py::arg("line_skip") = 5, py::arg("column_skip") = 1, py::arg("derivative_scale") = 2.0f,
       py::arg("filter_diameter") = 9, py::arg("correlation_threshold") = 0.5f, py::arg("epipolar_distance2") = 1.0f,
@@ -240,7 +274,9 @@ void BindRun(py::module_& m) {
       "after the filter), and the content of its report.json: 'inputs' (the image paths given),\n"
       "'detector' ('files' for given points), 'matcher', 'filter', 'parameters' (under these keyword\n"
       "names), 'counts' (points1, points2, matches_before_filter, matches_after_filter: None without\n"
-      "the filter) and 'times_ms' (load, detection, matching, filter, total).");
+      "the filter) and 'times_ms' (load, detection, matching, filter, subpixel, total). With\n"
+      "subpixel=True (--subpixel) also 'matches_subpixel', the (M, 6) float64 records of its\n"
+      "matches-subpixel.txt (see refine_subpixel), and 'subpixel_matches' (refined, failed).");
 }
 
 }  // namespace tessaly::python

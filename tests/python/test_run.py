@@ -34,6 +34,7 @@ class RunTest(SampleTest):
             {"detector": "both", "matcher": "epipolar", "filter": False, "window_radius": 5, "line_skip": 4,
              "eg_match_threshold": 30},
             {"detector": "epipolar", "neighbors_considered": 4, "consistent_neighbors": 3, "correlation_threshold": 0.6},
+            {"subpixel": True, "subpixel_method": "translation"},
         ]
         for parameters in cases:
             with self.subTest(parameters=parameters):
@@ -41,10 +42,19 @@ class RunTest(SampleTest):
                 for name, value in parameters.items():
                     if name == "filter":
                         options.append("--filter" if value else "--no-filter")
+                    elif name == "subpixel":
+                        options.append("--subpixel")
                     else:
                         options += [f"--{name.replace('_', '-')}", str(value)]
                 report = self.cli_run(*options)
-                self.assertSameRun(tessaly.run(*self.images, self.F, self.T, **parameters), report)
+                result = tessaly.run(*self.images, self.F, self.T, **parameters)
+                self.assertSameRun(result, report)
+                self.assertEqual("matches_subpixel" in result, "subpixel" in parameters)
+                if "subpixel" in parameters:
+                    self.assertEqual(result["subpixel_matches"], report["subpixel_matches"])
+                    tessaly.write_subpixel_matches(self.path("py.txt"), result["matches_subpixel"])
+                    with open(self.path("matches-subpixel.txt"), "rb") as a, open(self.path("py.txt"), "rb") as b:
+                        self.assertEqual(a.read(), b.read())
 
     def test_image_paths_and_given_points(self):
         report = self.cli_run("--corners1", self.path_of_corners(1), "--corners2", self.path_of_corners(2))
