@@ -15,6 +15,7 @@
 #include "cli/PictureFiles.h"
 #include "cli/RunFolder.h"
 #include "evaluation/CameraDecomposition.h"
+#include "evaluation/ProjectiveGeometry.h"
 #include "files/ColmapDatabase.h"
 #include "files/ColmapTextModel.h"
 #include "files/PointCloudFile.h"
@@ -70,8 +71,8 @@ void ReadRun(const Options& options, ExportInputs& inputs) {
   for (const std::string& path : options.Given("cameras") ? options.GetAll("cameras") : run.cameraPaths) {
     inputs.cameras.push_back(ReadCameraOrThrow(path));
   }
-  for (const RunFolderMatch& m : run.matches) {
-    inputs.tracks.push_back({{0, m.x[0].x, m.x[0].y}, {1, m.x[1].x, m.x[1].y}, {2, m.x[2].x, m.x[2].y}});
+  for (const SubpixelMatch& m : run.matches) {
+    inputs.tracks.push_back({{0, m.x[0], m.y[0]}, {1, m.x[1], m.y[1]}, {2, m.x[2], m.y[2]}});
   }
 }
 

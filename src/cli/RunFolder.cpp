@@ -1,40 +1,14 @@
 #include "cli/RunFolder.h"
 
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/Command.h"
 #include "files/MatchFile.h"
+#include "files/SubpixelMatchFile.h"
 
 namespace tessaly::cli {
-
-namespace {
-
-// Six decimals a line, the records of matches-subpixel.txt.
-std::vector<RunFolderMatch> ReadSubpixelMatches(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw InputError(path + ": cannot open the file");
-  std::vector<RunFolderMatch> matches;
-  std::string line;
-  int lineNumber = 0;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    std::istringstream fields(line);
-    RunFolderMatch match;
-    for (ImagePoint& p : match.x) fields >> p.x >> p.y;
-    std::string rest;
-    if (!fields || (fields >> rest)) {
-      throw InputError(path + ": line " + std::to_string(lineNumber) + " does not hold six numbers");
-    }
-    matches.push_back(match);
-  }
-  return matches;
-}
-
-}  // namespace
 
 RunFolder ReadRunFolder(const std::string& folder) {
   RunFolder run;
@@ -61,14 +35,13 @@ RunFolder ReadRunFolder(const std::string& folder) {
   FileResult<MatchFileContents> contents = ReadMatchFile(folder + "/matches.matches");
   if (!contents.Ok()) throw InputError(contents.error);
   if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
-  for (const Match& m : contents.value.matches) {
-    RunFolderMatch match;
-    for (int v = 0; v < 3; ++v) match.x[v] = {double(m.x[v]), double(m.y[v])};
-    run.matches.push_back(match);
-  }
+  for (const Match& m : contents.value.matches) run.matches.emplace_back(m);
   const std::string subpixelPath = folder + "/matches-subpixel.txt";
   if (std::ifstream(subpixelPath)) {
-    std::vector<RunFolderMatch> refined = ReadSubpixelMatches(subpixelPath);
+    FileResult<SubpixelMatchFileContents> refinedFile = ReadSubpixelMatchFile(subpixelPath);
+    if (!refinedFile.Ok()) throw InputError(refinedFile.error);
+    if (!refinedFile.value.stoppedEarly.empty()) throw InputError(refinedFile.value.stoppedEarly);
+    std::vector<SubpixelMatch>& refined = refinedFile.value.matches;
     if (refined.size() != run.matches.size()) {
       throw InputError(subpixelPath + ": holds " + std::to_string(refined.size()) + " records, matches.matches " +
                        std::to_string(run.matches.size()));

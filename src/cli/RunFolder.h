@@ -6,20 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "evaluation/ProjectiveGeometry.h"
+#include "refine/SubpixelMatch.h"
 
 namespace tessaly::cli {
-
-struct RunFolderMatch {
-  ImagePoint x[3];  // in images 1, 2, 3; pixel centres at whole numbers
-};
 
 struct RunFolder {
   std::string folder;
   std::vector<std::string> imagePaths;   // three, as the report names them (empty when it names none)
   std::vector<std::string> cameraPaths;  // three, or none when the run was given F and T
   std::string fundamentalPath;           // the .FM of such a run, or empty
-  std::vector<RunFolderMatch> matches;
+  std::vector<SubpixelMatch> matches;   // whole pixels unless subpixel; pixel centres at whole numbers
   bool subpixel = false;                 // matches come from matches-subpixel.txt
 };
 

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -108,6 +109,30 @@ TEST_F(ExportCommand, DatabaseHoldsEachMatchAsKeypointsInColmapsConventionAndInd
   EXPECT_NE(images3.find(" 1 image1.png\n\n2 "), std::string::npos) << images3;
   EXPECT_NE(test::ReadText(out.File("sparse/cameras.txt")).find("\n1 PINHOLE 640 480 "), std::string::npos);
   EXPECT_TRUE(test::FileExists(out.File("sparse/points3D.txt")));
+}
+
+TEST_F(ExportCommand, SubpixelMatchesOfTheRunBecomeTheKeypoints) {
+  TempDir dir;
+  const test::CliResult run = RunCli({"run", "--image1", Sample("image1.png"), "--image2", Sample("image2.png"), "--image3",
+                                      Sample("image3.png"), "--cameras", Sample("P1.P"), Sample("P2.P"), Sample("P3.P"),
+                                      "--subpixel", "--no-pictures", "--out", dir.File("run")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const test::CliResult exported = RunCli({"export", "--format", "colmap", "--from", dir.File("run"), "--out", dir.File("out")});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_NE(exported.out.find("sub-pixel positions"), std::string::npos) << exported.out;
+  std::istringstream refined(test::ReadText(dir.File("run/matches-subpixel.txt")));
+  const Database database(dir.File("out/database.db"));
+  const std::vector<float> xy = Values<float>(database.Rows("SELECT data FROM keypoints WHERE image_id = 2")[0][0]);
+  double x1, y1, x2, y2, x3, y3;
+  size_t m = 0, fractional = 0;
+  for (; refined >> x1 >> y1 >> x2 >> y2 >> x3 >> y3; ++m) {
+    ASSERT_LT(2 * m + 1, xy.size());
+    EXPECT_EQ(xy[2 * m], static_cast<float>(x2 + 0.5));
+    EXPECT_EQ(xy[2 * m + 1], static_cast<float>(y2 + 0.5));
+    fractional += x2 != std::floor(x2);
+  }
+  EXPECT_EQ(2 * m, xy.size());
+  EXPECT_GT(fractional, m / 2);
 }
 
 TEST_F(ExportCommand, RefusesWhatItCannotExportAndWritesNothingThen) {
