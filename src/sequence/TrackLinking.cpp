@@ -90,6 +90,7 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
   }
   LinkedTracks linked;
   linked.viewPoints.resize(static_cast<size_t>(layout.viewCount));
+  linked.pointSources.resize(static_cast<size_t>(layout.viewCount));
 
   // Matches are numbered through all triplets; each gets the point index of its three pixels.
   std::vector<int> first(static_cast<size_t>(triplets) + 1, 0);
@@ -118,8 +119,14 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
         tripletOf[static_cast<size_t>(node)] = t;
         for (int k = 0; k < 3; ++k) {
           const size_t view = static_cast<size_t>(views[static_cast<size_t>(k)]);
-          pointOf[static_cast<size_t>(node) * 3 + static_cast<size_t>(k)] =
-              tables[view].Intern(matches[m].x[k], matches[m].y[k], linked.viewPoints[view]);
+          const int point = tables[view].Intern(matches[m].x[k], matches[m].y[k], linked.viewPoints[view]);
+          pointOf[static_cast<size_t>(node) * 3 + static_cast<size_t>(k)] = point;
+          std::vector<PointSource>& sources = linked.pointSources[view];
+          if (static_cast<size_t>(point) == sources.size()) {
+            sources.push_back({t, static_cast<int>(m), k});
+          } else if (k < sources[static_cast<size_t>(point)].role) {
+            sources[static_cast<size_t>(point)] = {t, static_cast<int>(m), k};
+          }
         }
       }
     }

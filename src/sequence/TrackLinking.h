@@ -32,9 +32,18 @@
 
 namespace tessaly {
 
+// The match that gave a point of a view in its most direct role: as image 1, else as image 2 (both
+// detected), else as image 3 (transferred); the first such match in triplet order.
+struct PointSource {
+  int triplet = 0;
+  int match = 0;  // index in the triplet's match list
+  int role = 0;   // 0, 1, 2 = image 1, 2, 3 of the triplet
+};
+
 struct LinkedTracks {
   // Per view, the distinct pixels the matches use there; TrackElement::point indexes these.
   std::vector<std::vector<FeaturePoint>> viewPoints;
+  std::vector<std::vector<PointSource>> pointSources;  // beside viewPoints, for positions kept per match
   std::vector<Track> tracks;       // ordered by their first match (triplet, then position in its list)
   int matches = 0;                 // matches of all triplets
   int links = 0;                   // pairs of matches joined

@@ -1,5 +1,6 @@
 #include "sequence/TrackLinking.h"
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,19 @@ TEST(TrackLinking, HandMadeChainWithGapAndConflict) {
                                      Expect({{3, 40, 90}, {4, 50, 90}, {5, 62, 91}}),
                                      Expect({{4, 50, 90}, {5, 60, 90}, {6, 70, 90}}),
                                  });
+  // Each point names the match that saw it most directly: image 1, then image 2, then transferred.
+  auto source = [&linked](int view, int x, int y) {
+    const std::vector<FeaturePoint>& points = linked.viewPoints[static_cast<size_t>(view)];
+    const auto at = std::find(points.begin(), points.end(), FeaturePoint(x, y));
+    EXPECT_NE(at, points.end());
+    const PointSource& s = linked.pointSources[static_cast<size_t>(view)][static_cast<size_t>(at - points.begin())];
+    return std::array<int, 3>{s.triplet, s.match, s.role};
+  };
+  EXPECT_EQ(source(2, 30, 10), (std::array<int, 3>{2, 0, 0}));
+  EXPECT_EQ(source(3, 40, 10), (std::array<int, 3>{2, 0, 1}));
+  EXPECT_EQ(source(4, 51, 11), (std::array<int, 3>{2, 0, 2}));
+  EXPECT_EQ(source(4, 50, 50), (std::array<int, 3>{2, 1, 2}));
+  EXPECT_EQ(source(5, 60, 130), (std::array<int, 3>{4, 1, 1}));
   EXPECT_EQ(linked.matches, 10);
   EXPECT_EQ(linked.links, 4);  // A twice, D twice
   EXPECT_EQ(linked.conflictingGroups, 1);
