@@ -6,6 +6,7 @@
 
 #include "cli/Command.h"
 #include "files/MatchFile.h"
+#include "files/SubpixelMatchFile.h"
 #include "files/TextScanner.h"
 
 namespace tessaly::cli {
@@ -29,7 +30,7 @@ int Count(const nlohmann::json& counts, const char* name) {
 }  // namespace
 
 FinishedRuns ReadFinishedRuns(const std::vector<std::string>& folders, const TripletLayout& layout,
-                              const std::vector<SequenceView>& views) {
+                              const std::vector<SequenceView>& views, bool subpixel) {
   const int triplets = layout.TripletCount();
   if (static_cast<int>(folders.size()) != triplets) {
     throw InputError(std::to_string(folders.size()) + " run folders for " + std::to_string(triplets) +
@@ -59,6 +60,17 @@ FinishedRuns ReadFinishedRuns(const std::vector<std::string>& folders, const Tri
     if (!contents.Ok()) throw InputError(contents.error);
     if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
     runs.matches.push_back(std::move(contents.value.matches));
+    if (subpixel) {
+      const std::string path = folder + "/matches-subpixel.txt";
+      FileResult<SubpixelMatchFileContents> refined = ReadSubpixelMatchFile(path);
+      if (!refined.Ok()) throw InputError(refined.error + " (was the run made with --subpixel?)");
+      if (!refined.value.stoppedEarly.empty()) throw InputError(refined.value.stoppedEarly);
+      if (refined.value.matches.size() != runs.matches.back().size()) {
+        throw InputError(path + ": " + std::to_string(refined.value.matches.size()) + " records for " +
+                         std::to_string(runs.matches.back().size()) + " matches in matches.matches");
+      }
+      runs.refined.push_back(std::move(refined.value.matches));
+    }
 
     TripletRecord record;
     record.triplet = t;

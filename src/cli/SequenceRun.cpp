@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <future>
 #include <mutex>
@@ -23,6 +25,19 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The match as matches-subpixel.txt holds it (each coordinate written to 1/1000 pixel and read back),
+// so that tracks from run folders and from one call carry the same numbers.
+void AsWritten(SubpixelMatch& match) {
+  for (double* coordinates : {match.x, match.y}) {
+    for (int v = 0; v < 3; ++v) {
+      char number[48];
+      const double rounded = std::round(coordinates[v] * 1000) / 1000;
+      std::snprintf(number, sizeof number, "%.3f", rounded == 0 ? 0.0 : rounded);
+      coordinates[v] = std::strtod(number, nullptr);
+    }
+  }
+}
+
 // One view's image and Harris corners, made by whichever triplet needs them first.
 struct ViewSlot {
   std::mutex mutex;
@@ -40,6 +55,7 @@ class SequenceRunner {
       for (const int view : settings.layout.Views(t)) ++m_slots[static_cast<size_t>(view)].usesLeft;
     }
     m_result.matches.resize(static_cast<size_t>(triplets));
+    if (settings.subpixel) m_result.refined.resize(static_cast<size_t>(triplets));
     m_result.records.resize(static_cast<size_t>(triplets));
   }
 
@@ -141,6 +157,15 @@ class SequenceRunner {
       record.stageMilliseconds.emplace_back("filter", MillisecondsSince(stage));
     }
     m_result.matches[static_cast<size_t>(t)] = matches.Records();
+    if (m_settings.subpixel) {
+      stage = Clock::now();
+      RefinementResult refined = RefineMatches(*workspace.GetImage(0), *workspace.GetImage(1), *workspace.GetImage(2),
+                                               matches.Records(), *m_settings.subpixel);
+      for (SubpixelMatch& match : refined.matches) AsWritten(match);
+      m_result.refined[static_cast<size_t>(t)] = std::move(refined.matches);
+      record.subpixelFailed = refined.failed;
+      record.stageMilliseconds.emplace_back("subpixel", MillisecondsSince(stage));
+    }
 
     if (!m_settings.picturesFolder.empty()) {
       stage = Clock::now();

@@ -15,6 +15,7 @@
 #include "files/GeometryFiles.h"
 #include "files/SequenceListFile.h"
 #include "matching/Match.h"
+#include "refine/MatchRefinement.h"
 #include "sequence/TripletLayout.h"
 
 namespace tessaly::cli {
@@ -26,6 +27,7 @@ struct TripletRecord {
   int points1 = 0, points2 = 0;
   int matchesBeforeFilter = 0;
   std::optional<int> matchesAfterFilter;
+  std::optional<int> subpixelFailed;  // matches that kept their integer position, with --subpixel
   std::vector<std::pair<std::string, double>> stageMilliseconds;
   double totalMilliseconds = 0;
 };
@@ -37,10 +39,12 @@ struct SequenceRunSettings {
   PipelineChoice choice;
   int jobs = 1;
   std::string picturesFolder;      // the result pictures of triplet t go to <folder>/triplet-<t>/; none if empty
+  std::optional<RefinementParameters> subpixel;  // refine every triplet's matches when set
 };
 
 struct SequenceRunResult {
   std::vector<std::vector<Match>> matches;  // per triplet, as 'run' writes them
+  std::vector<std::vector<SubpixelMatch>> refined;  // per triplet, beside matches, with settings.subpixel
   std::vector<TripletRecord> records;       // per triplet
 };
 

@@ -27,15 +27,20 @@ void CheckSubpixelOptions(const Options& options) {
   }
 }
 
-SubpixelCounts WriteSubpixelMatchesOrThrow(const Options& options, const std::string& path, const GrayImage& image1,
-                                           const GrayImage& image2, const GrayImage& image3, const Matches& matches,
-                                           int windowRadius) {
+RefinementParameters SubpixelParameters(const Options& options, int windowRadius) {
   RefinementParameters parameters;
   parameters.windowRadius = windowRadius;
   const std::string method = options.Get("subpixel-method");
   parameters.method = method == "parabola"      ? AlignmentMethod::Parabola
                       : method == "translation" ? AlignmentMethod::Translation
                                                 : AlignmentMethod::Alignment;
+  return parameters;
+}
+
+SubpixelCounts WriteSubpixelMatchesOrThrow(const Options& options, const std::string& path, const GrayImage& image1,
+                                           const GrayImage& image2, const GrayImage& image3, const Matches& matches,
+                                           int windowRadius) {
+  const RefinementParameters parameters = SubpixelParameters(options, windowRadius);
   const RefinementResult result = RefineMatches(image1, image2, image3, matches.Records(), parameters);
   std::string error;
   if (!WriteSubpixelMatchFile(path, result.matches, &error)) throw InputError(error);

@@ -7,6 +7,7 @@
 #include "cli/Options.h"
 #include "imaging/ImageBuffer.h"
 #include "matching/Matches.h"
+#include "refine/MatchRefinement.h"
 
 namespace tessaly::cli {
 
@@ -16,6 +17,9 @@ void AddSubpixelOptions(Options& options);
 bool SubpixelWanted(const Options& options);
 // Checks --subpixel-method; call before any file is read.
 void CheckSubpixelOptions(const Options& options);
+
+// The refinement the options ask for, with windows of the window radius.
+RefinementParameters SubpixelParameters(const Options& options, int windowRadius);
 
 struct SubpixelCounts {
   int refined = 0;

@@ -14,6 +14,7 @@
 #include "cli/PictureFiles.h"
 #include "cli/RunFolders.h"
 #include "cli/SequenceRun.h"
+#include "cli/SubpixelOutput.h"
 #include "cli/TracksPlot.h"
 #include "cli/TracksReport.h"
 #include "cli/TripletPipeline.h"
@@ -75,7 +76,9 @@ int RunTracks(const std::vector<std::string>& arguments) {
       "--link-tolerance; a group of matches that would give a view two different points is dropped.\n"
       "Each track is triangulated from all its views (linear, then Levenberg-Marquardt on the\n"
       "reprojection error). Writes into DIR: tracks.txt, tracks.csv, points.ply, report.json and\n"
-      "tracks.png; with --pictures also the result pictures of every triplet in triplet-NNN/.");
+      "tracks.png; with --pictures also the result pictures of every triplet in triplet-NNN/. With\n"
+      "--subpixel the matches are refined as by 'run --subpixel' (with --link: read from each folder's\n"
+      "matches-subpixel.txt) and the tracks carry the refined positions; the linking stays on the pixels.");
   // --link takes any number of folders: it is taken out of the arguments before the parsing and listed
   // here for the help.
   options.Value("link", "RUN_DIR...", "link the matches of finished 'run' folders, one per triplet in order")
@@ -87,8 +90,11 @@ int RunTracks(const std::vector<std::string>& arguments) {
       .Value("link-tolerance", "PX", "largest distance of the view i+2 points of two joined matches", "2")
       .Value("max-track-error", "PX", "drop tracks whose RMS reprojection error is above this");
   AddPipelineOptions(options, false);
+  AddSubpixelOptions(options);
   AddParameterOptions(options, kPipelineParameters);
   if (!options.Parse(args)) return 0;
+  CheckSubpixelOptions(options);
+  const bool subpixel = SubpixelWanted(options);
 
   const std::string listPath = options.Get("list"), out = options.Get("out");
   const bool closed = options.Given("closed");
@@ -127,17 +133,20 @@ int RunTracks(const std::vector<std::string>& arguments) {
   TracksReport report;
   report.views = layout.viewCount;
   report.closed = closed;
+  report.subpixel = subpixel;
   report.outputFolder = out;
   report.linkTolerance = tolerance;
   report.maxTrackError = maxError;
   StageTimer timer(report.stageMilliseconds);
 
   std::vector<std::vector<Match>> tripletMatches;
+  std::vector<std::vector<SubpixelMatch>> refined;  // with --subpixel
   if (runFolders) {
     report.source = "runs";
     report.runFolders = *runFolders;
-    FinishedRuns runs = ReadFinishedRuns(*runFolders, layout, views);
+    FinishedRuns runs = ReadFinishedRuns(*runFolders, layout, views, subpixel);
     tripletMatches = std::move(runs.matches);
+    refined = std::move(runs.refined);
     report.triplets = std::move(runs.records);
     timer.Finish("read_runs");
   } else {
@@ -150,6 +159,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
     settings.choice = choice;
     settings.jobs = jobs;
     if (options.Given("pictures")) settings.picturesFolder = out;
+    if (subpixel) settings.subpixel = SubpixelParameters(options, choice.parameters.windowRadius);
     for (int t = 0; t < layout.TripletCount(); ++t) {
       const std::array<int, 3> v = layout.Views(t);
       FileResult<Geometry> geometry = DeriveGeometry(cameras[static_cast<size_t>(v[0])], cameras[static_cast<size_t>(v[1])],
@@ -164,6 +174,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
     SequenceRunResult result = RunSequence(settings, [&progress](const TripletRecord& r) { progress.Finished(r); });
     progress.Close();
     tripletMatches = std::move(result.matches);
+    refined = std::move(result.refined);
     report.triplets = std::move(result.records);
     timer.Finish("triplets");
   }
@@ -183,7 +194,8 @@ int RunTracks(const std::vector<std::string>& arguments) {
   PointCloud points;
   points.properties = {{"track", true, {}}, {"track_length", true, {}}, {"rms", false, {}}};
   for (const Track& track : linked.tracks) {
-    ObservedTrack observed = Observe(linked, track);
+    // Linking is done on the whole pixels; with --subpixel the tracks carry the refined positions.
+    ObservedTrack observed = subpixel ? ObserveRefined(linked, track, refined) : Observe(linked, track);
     const std::optional<TriangulatedPoint> point = TriangulateTrack(observed, cameraMatrices);
     if (!point) ++report.withoutPoint;
     if (maxError && (!point || point->rms > *maxError)) {

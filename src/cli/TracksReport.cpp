@@ -39,6 +39,7 @@ std::string FormatTracksReportJson(const TracksReport& r) {
   json["source"] = r.source;
   json["views"] = r.views;
   json["closed"] = r.closed;
+  json["subpixel"] = r.subpixel;
   if (r.choice) {
     json["jobs"] = r.jobs;
     json["detector"] = r.choice->detector;
@@ -60,6 +61,7 @@ std::string FormatTracksReportJson(const TracksReport& r) {
     entry["matches_before_filter"] = t.matchesBeforeFilter;
     entry["matches_after_filter"] =
         t.matchesAfterFilter ? nlohmann::ordered_json(*t.matchesAfterFilter) : nlohmann::ordered_json(nullptr);
+    if (t.subpixelFailed) entry["subpixel_failed"] = *t.subpixelFailed;
     entry["times_ms"] = Times(t.stageMilliseconds);
     entry["times_ms"]["total"] = t.totalMilliseconds;
     triplets.push_back(entry);
@@ -94,7 +96,8 @@ std::string FormatTracksSummary(const TracksReport& r) {
   int matches = 0;
   for (const TripletRecord& t : r.triplets) matches += t.matchesAfterFilter ? *t.matchesAfterFilter : t.matchesBeforeFilter;
   out << "Sequence: " << r.views << " views, " << r.triplets.size() << " triplets" << (r.closed ? " (closed)" : "")
-      << (r.source == "runs" ? ", matches read from run folders" : "") << "\n";
+      << (r.source == "runs" ? ", matches read from run folders" : "")
+      << (r.subpixel ? ", positions refined to sub-pixel" : "") << "\n";
   out << "Matches: " << matches << " in all triplets, " << r.links << " links (tolerance " << r.linkTolerance
       << " px), " << r.conflictingGroups << " conflicting groups dropped (" << r.conflictingMatches << " matches)\n";
   out << "Tracks: " << r.scores.tracks << " written";

@@ -16,6 +16,7 @@ struct TracksReport {
   std::string source;                 // "images" (triplets run here) or "runs" (finished 'run' folders)
   int views = 0;
   bool closed = false;
+  bool subpixel = false;              // tracks carry refined positions
   int jobs = 0;                       // workers; 0 when linking runs
   std::optional<PipelineChoice> choice;  // known when the triplets ran here
   std::vector<std::string> runFolders;   // with source "runs"

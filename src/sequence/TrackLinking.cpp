@@ -241,4 +241,17 @@ ObservedTrack Observe(const LinkedTracks& linked, const Track& track) {
   return observed;
 }
 
+ObservedTrack ObserveRefined(const LinkedTracks& linked, const Track& track,
+                             const std::vector<std::vector<SubpixelMatch>>& refined) {
+  ObservedTrack observed;
+  observed.reserve(track.elements.size());
+  for (const TrackElement& element : track.elements) {
+    const PointSource& source =
+        linked.pointSources[static_cast<size_t>(element.view)][static_cast<size_t>(element.point)];
+    const SubpixelMatch& match = refined.at(static_cast<size_t>(source.triplet)).at(static_cast<size_t>(source.match));
+    observed.push_back({element.view, match.x[source.role], match.y[source.role]});
+  }
+  return observed;
+}
+
 }  // namespace tessaly

@@ -27,6 +27,7 @@
 
 #include "imaging/FeaturePoint.h"
 #include "matching/Match.h"
+#include "refine/SubpixelMatch.h"
 #include "sequence/Track.h"
 #include "sequence/TripletLayout.h"
 
@@ -58,5 +59,9 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
 
 // The positions of a linked track's points.
 ObservedTrack Observe(const LinkedTracks& linked, const Track& track);
+// The same at sub-pixel: each point where the refined match of its PointSource puts it. refined[t] holds
+// the refined matches of triplet t in the order of its match list.
+ObservedTrack ObserveRefined(const LinkedTracks& linked, const Track& track,
+                             const std::vector<std::vector<SubpixelMatch>>& refined);
 
 }  // namespace tessaly

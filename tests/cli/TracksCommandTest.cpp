@@ -82,7 +82,7 @@ TEST_F(TracksCommand, LinkingSeparateRunsGivesTheSameTracksAsOneCall) {
                                   Scene("view" + std::to_string(t + 1) + ".png"), "--image3",
                                   Scene("view" + std::to_string(t + 2) + ".png"), "--cameras",
                                   Scene("P" + std::to_string(t) + ".P"), Scene("P" + std::to_string(t + 1) + ".P"),
-                                  Scene("P" + std::to_string(t + 2) + ".P"), "--out", folder});
+                                  Scene("P" + std::to_string(t + 2) + ".P"), "--out", folder, "--subpixel"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     link.push_back(folder);
   }
@@ -92,6 +92,21 @@ TEST_F(TracksCommand, LinkingSeparateRunsGivesTheSameTracksAsOneCall) {
 
   const CliResult single = RunCli({"tracks", "--list", Scene("seq.txt"), "--out", out.File("single"), "-j1"});
   ASSERT_EQ(single.exitCode, 0) << single.err;
+
+  // Sub-pixel: the same tracks with refined positions, from one call or from the runs' sub-pixel files.
+  const CliResult refined = RunCli({"tracks", "--list", Scene("seq.txt"), "--out", out.File("refined"), "--subpixel"});
+  ASSERT_EQ(refined.exitCode, 0) << refined.err;
+  link[link.size() - 1] = out.File("linked-refined");
+  link.push_back("--subpixel");
+  const CliResult linkedRefined = RunCli(link);
+  ASSERT_EQ(linkedRefined.exitCode, 0) << linkedRefined.err;
+  for (const char* file : {"tracks.txt", "tracks.csv", "points.ply"}) {
+    EXPECT_EQ(ReadText(out.File("linked-refined/") + file), ReadText(out.File("refined/") + file)) << file;
+  }
+  EXPECT_EQ(Lines(ReadText(out.File("refined/tracks.txt"))), Lines(ReadText(out.File("whole/tracks.txt"))));
+  EXPECT_NE(ReadText(out.File("refined/tracks.txt")).find(".5"), std::string::npos);  // three decimals
+  EXPECT_LT(JsonField(ReadText(out.File("refined/report.json")), "median"),
+            JsonField(ReadText(out.File("whole/report.json")), "median"));
 
   const std::string tracks = ReadText(out.File("whole/tracks.txt"));
   for (const char* file : {"tracks.txt", "tracks.csv", "points.ply"}) {
