@@ -25,6 +25,9 @@ struct Command {
 
 const std::vector<Command>& Commands();
 
+// The whole command line of this call, program name first, as given.
+const std::vector<std::string>& CommandLine();
+
 struct CommandRegistrar {
   explicit CommandRegistrar(Command command);
 };

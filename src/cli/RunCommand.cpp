@@ -11,6 +11,7 @@
 #include "cli/MatchPictureFiles.h"
 #include "cli/Options.h"
 #include "cli/PictureFiles.h"
+#include "cli/Provenance.h"
 #include "cli/RunReport.h"
 #include "cli/RunTasks.h"
 #include "cli/SubpixelOutput.h"
@@ -175,6 +176,11 @@ int RunRun(const std::vector<std::string>& args) {
   if (options.Given("montage")) report.outputFiles.push_back("montage.png");
   report.outputFiles.push_back("report.json");
   if (report.subpixel) report.outputFiles.insert(report.outputFiles.begin() + 3, kSubpixelFileName);
+  std::vector<std::pair<std::string, std::string>> inputFiles;  // all inputs but the tensor order
+  for (const auto& input : report.inputs) {
+    if (input.first != "pvt") inputFiles.push_back(input);
+  }
+  report.sections["provenance"] = ProvenanceJson(inputFiles);
   WriteTextOrThrow(WriteFileAtomically(out + "/report.json", FormatRunReportJson(report), &error), error);
 
   std::cout << FormatRunSummary(report);

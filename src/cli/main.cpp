@@ -19,6 +19,15 @@ std::vector<Command>& Registry() {
 
 const std::vector<Command>& Commands() { return Registry(); }
 
+namespace {
+std::vector<std::string>& CommandLineStore() {
+  static std::vector<std::string> commandLine;
+  return commandLine;
+}
+}  // namespace
+
+const std::vector<std::string>& CommandLine() { return CommandLineStore(); }
+
 CommandRegistrar::CommandRegistrar(Command command) { Registry().push_back(std::move(command)); }
 
 }  // namespace tessaly::cli
@@ -43,6 +52,7 @@ void PrintOverview(std::ostream& out) {
 int main(int argc, char** argv) {
   using namespace tessaly::cli;
   tessaly::KeepWorkingMemory();
+  CommandLineStore().assign(argv, argv + argc);
   if (argc < 2) {
     PrintOverview(std::cerr);
     return 2;

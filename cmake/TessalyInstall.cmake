@@ -1,0 +1,55 @@
+# What 'cmake --install' puts under the prefix, and the Debian package CPack builds from it:
+#   bin/                      tessaly, tessaly-cli
+#   include/tessaly/LAYER/    the core's headers (included as "imaging/ImageBuffer.h" ...)
+#   lib/                      the core's static libraries, one per layer
+#   lib/cmake/Tessaly/        TessalyConfig.cmake: find_package(Tessaly) gives Tessaly::core
+#   share/doc/tessaly/        README.md
+#   share/applications/, share/icons/hicolor/64x64/apps/   the dialog's desktop entry and icon
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+get_property(_tessaly_core_layers GLOBAL PROPERTY TESSALY_LAYERS)
+set(_tessaly_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Tessaly)
+set(_tessaly_core_targets tessaly_core)
+foreach(layer IN LISTS _tessaly_core_layers)
+  set_target_properties(tessaly_${layer} PROPERTIES EXPORT_NAME ${layer})
+  list(APPEND _tessaly_core_targets tessaly_${layer})
+  install(DIRECTORY src/${layer}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessaly/${layer}
+    FILES_MATCHING PATTERN "*.h")
+endforeach()
+set_target_properties(tessaly_core PROPERTIES EXPORT_NAME core)
+install(TARGETS ${_tessaly_core_targets} EXPORT TessalyTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT TessalyTargets NAMESPACE Tessaly:: DESTINATION ${_tessaly_cmake_dir})
+configure_package_config_file(cmake/TessalyConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/TessalyConfig.cmake
+  INSTALL_DESTINATION ${_tessaly_cmake_dir})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TessalyConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TessalyConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/TessalyConfigVersion.cmake
+  cmake/FindOpenCVSplit.cmake DESTINATION ${_tessaly_cmake_dir})
+
+install(TARGETS tessaly-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET tessaly)
+  install(TARGETS tessaly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES packaging/tessaly.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES src/ui/icons/tessaly.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+endif()
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
+
+# The Python module installs itself (component "python", python/CMakeLists.txt) when it is built.
+
+# cpack -G DEB (in the build folder): one package with everything above under /usr. Its Depends are
+# the Debian packages of the shared libraries the programs load, as dpkg-shlibdeps finds them.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tessaly)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "point correspondences across three views: the Matching Tool dialog, tessaly-cli and the core library")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(NOT CPACK_DEBIAN_PACKAGE_MAINTAINER)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tessaly developers <tessaly@example.org>")
+endif()
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_OUTPUT_FILE_PREFIX packages)
+include(CPack)
