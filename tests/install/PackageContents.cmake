@@ -25,7 +25,7 @@ set(needed libc6 libstdc[+][+]6 libopencv-core libopencv-imgcodecs)
 if(EXISTS "${BUILD_DIR}/tessaly")
   list(APPEND expected ./usr/bin/tessaly ./usr/share/applications/tessaly.desktop
     ./usr/share/icons/hicolor/64x64/apps/tessaly.png)
-  list(APPEND needed libqt5widgets5 libopencv-highgui)
+  list(APPEND needed libqt5widgets5)
 endif()
 foreach(file IN LISTS expected)
   string(REPLACE "." "[.]" pattern "${file}")
