@@ -4,6 +4,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
+#include "cli/CornerCountOptions.h"
 #include "cli/GeometryOptions.h"
 #include "cli/Options.h"
 #include "cli/ParameterOptions.h"
@@ -36,11 +37,14 @@ int RunDetect(const std::vector<std::string>& args) {
       .Value("out2", "FILE", "feature point file written for image 2")
       .Value("method", "METHOD", "harris, epipolar or both", "harris");
   AddParameterOptions(options, kDetectionParameters);
+  AddCornerCountOptions(options);
   AddGeometryOptions(options);
   if (!options.Parse(args)) return 0;
 
   const Method method = ParseMethod(options.Get("method"));
   const Parameters p = ReadParameterOptions(options, kDetectionParameters);
+  const CornerCountRequest counts = ReadCornerCountOptions(options);
+  if (counts.Any() && method == Method::Epipolar) throw UsageError("corner counts apply to --method harris or both");
   const std::string image1 = options.Get("image1"), image2 = options.Get("image2");
   const std::string out1 = options.Get("out1"), out2 = options.Get("out2");
   const std::optional<Geometry> geometry = ReadGeometryOptions(options, method != Method::Harris);
@@ -50,7 +54,11 @@ int RunDetect(const std::vector<std::string>& args) {
   workspace.SetImage(1, LoadImageOrThrow(image2));
   if (geometry) workspace.SetGeometry(geometry->T.data(), geometry->F.data());
 
-  if (method != Method::Epipolar) workspace.DetectHarris(p.harrisThreshold1, p.harrisThreshold2, p.windowRadius);
+  if (method != Method::Epipolar) {
+    const std::array<CornerSelection, 2> selections =
+        CornerSelections(counts, p, *workspace.GetImage(0), *workspace.GetImage(1));
+    std::cout << DescribeCornerCounts(selections, workspace.DetectHarris(selections[0], selections[1], p.windowRadius));
+  }
   if (method != Method::Harris) {
     workspace.DetectEpipolarGradient(p.derivativeScale, p.filterDiameter, p.egDetectThreshold, p.windowRadius,
                                      p.lineSkip, p.columnSkip, method == Method::Epipolar);

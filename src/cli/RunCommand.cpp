@@ -7,6 +7,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
+#include "cli/CornerCountOptions.h"
 #include "cli/GeometryOptions.h"
 #include "cli/MatchPictureFiles.h"
 #include "cli/Options.h"
@@ -68,6 +69,7 @@ int RunRun(const std::vector<std::string>& args) {
       .Value("out", "DIR", "folder for the results (created if missing)");
   AddParameterOptions(options, kPipelineParameters);
   AddSubpixelOptions(options);
+  AddCornerCountOptions(options);
   if (!options.Parse(args)) return 0;
   CheckSubpixelOptions(options);
 
@@ -81,6 +83,11 @@ int RunRun(const std::vector<std::string>& args) {
   const bool pictures = !options.Given("no-pictures");
 
   const Parameters& p = choice.parameters;
+  const CornerCountRequest counts = ReadCornerCountOptions(options);
+  const bool harrisByCount = counts.Any();
+  if (harrisByCount && choice.detector != "harris" && choice.detector != "both") {
+    throw UsageError("corner counts apply to --detector harris or both");
+  }
 
   RunReport report;
   report.detector = choice.detector;
@@ -116,7 +123,19 @@ int RunRun(const std::vector<std::string>& args) {
   }
   clock.Finish("load");
 
-  DetectFeatures(workspace, choice);
+  if (harrisByCount) {
+    // The Harris part by count; the lists then stand in for the pipeline's own Harris detection.
+    const std::array<CornerSelection, 2> selections =
+        CornerSelections(counts, p, *workspace.GetImage(0), *workspace.GetImage(1));
+    const std::array<CornerCountChoice, 2> chosen = workspace.DetectHarris(selections[0], selections[1], p.windowRadius);
+    const FeaturePointList corners1 = *workspace.GetFeatureList(0), corners2 = *workspace.GetFeatureList(1);
+    const std::array<const FeaturePointList*, 2> harris = {&corners1, &corners2};
+    DetectFeatures(workspace, choice, &harris);
+    std::cout << DescribeCornerCounts(selections, chosen);
+    RecordCornerCounts(counts, chosen, report.parameters);
+  } else {
+    DetectFeatures(workspace, choice);
+  }
   report.points1 = workspace.GetFeatureList(0)->Count();
   report.points2 = workspace.GetFeatureList(1)->Count();
   if (!fromFiles) clock.Finish("detection");

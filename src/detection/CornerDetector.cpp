@@ -87,4 +87,17 @@ void CornerDetector::Detect(FeaturePointList& points, float threshold, int borde
   ExtractLocalMaxima(m_eigImage, threshold, border, points);
 }
 
+CornerCountChoice CornerDetector::Detect(FeaturePointList& points, const CornerSelection& selection, int border) {
+  if (!selection.count) {
+    Detect(points, selection.threshold, border);
+    return CornerCountChoice{selection.threshold};
+  }
+  points.Clear();
+  if (!m_source || m_source->Width() != m_eigImage.Width() || m_source->Height() != m_eigImage.Height()) {
+    return CornerCountChoice{};
+  }
+  ComputeMinEigenResponse(*m_source, m_eigImage);
+  return ExtractStrongestMaxima(m_eigImage, *selection.count, border, points);
+}
+
 }  // namespace tessaly

@@ -1,6 +1,7 @@
 #pragma once
 // Minimum-eigenvalue ("Harris" in the dialog) corner detector for one 8-bit gray image.
 
+#include "detection/CornerCount.h"
 #include "imaging/ImageBuffer.h"
 #include "imaging/FeaturePoint.h"
 
@@ -23,6 +24,9 @@ class CornerDetector {
   // Replaces points with the pixels whose response is above threshold and strictly above all eight
   // neighbours, scanned in raster order at least border pixels inside the image (border >= 1).
   void Detect(FeaturePointList& points, float threshold, int border);
+  // The same with the threshold given or chosen by count (see ExtractStrongestMaxima); returns the
+  // threshold in force, with which Detect gives the same points.
+  CornerCountChoice Detect(FeaturePointList& points, const CornerSelection& selection, int border);
 
   const FloatImage& Response() const { return m_eigImage; }
 

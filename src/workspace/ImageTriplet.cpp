@@ -66,6 +66,30 @@ void ImageTriplet::DetectHarris(float threshold1, float threshold2, int border) 
   m_cornerDetectors[1]->Detect(m_featureLists[1], threshold2, border);
 }
 
+std::array<CornerCountChoice, 2> ImageTriplet::DetectHarris(const CornerSelection& image1,
+                                                            const CornerSelection& image2, int border) {
+  if (!GetImage(0) || !GetImage(1)) return {};
+  m_cornerDetectors[0]->SetSource(GetImage(0));
+  m_cornerDetectors[1]->SetSource(GetImage(1));
+  return {m_cornerDetectors[0]->Detect(m_featureLists[0], image1, border),
+          m_cornerDetectors[1]->Detect(m_featureLists[1], image2, border)};
+}
+
+std::optional<std::array<CornerCountChoice, 2>> ImageTriplet::ChooseHarrisThresholds(std::int64_t count1,
+                                                                                     std::int64_t count2,
+                                                                                     int border) const {
+  if (!GetImage(0) || !GetImage(1)) return std::nullopt;
+  std::array<CornerCountChoice, 2> choices;
+  for (int k = 0; k < 2; ++k) {
+    const GrayImage& image = *GetImage(k);
+    FloatImage response(image.Width(), image.Height());
+    ComputeMinEigenResponse(image, response);
+    FeaturePointList kept;
+    choices[static_cast<size_t>(k)] = ExtractStrongestMaxima(response, k == 0 ? count1 : count2, border, kept);
+  }
+  return choices;
+}
+
 void ImageTriplet::DetectEpipolarGradient(float scale, int filterDiameter, float threshold, int border,
                                           int lineSkip, int columnSkip, bool replace) {
   if (!GetImage(0) || !GetImage(1)) return;

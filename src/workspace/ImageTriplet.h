@@ -35,6 +35,14 @@ class ImageTriplet {
   const Matches* GetMatches(int viewCount) const;
 
   void DetectHarris(float threshold1, float threshold2, int border);
+  // The same with each image's threshold given or chosen by count; returns what was chosen (both
+  // thresholds in force, so a plain DetectHarris with them gives the same points).
+  std::array<CornerCountChoice, 2> DetectHarris(const CornerSelection& image1, const CornerSelection& image2,
+                                                int border);
+  // The thresholds that DetectHarris would choose for these counts on the loaded images 1 and 2,
+  // without touching the lists; nothing when either image is missing.
+  std::optional<std::array<CornerCountChoice, 2>> ChooseHarrisThresholds(std::int64_t count1, std::int64_t count2,
+                                                                        int border) const;
   void DetectEpipolarGradient(float scale, int filterDiameter, float threshold, int border, int lineSkip,
                               int columnSkip, bool replace);
   void RemoveDuplicateFeatures();

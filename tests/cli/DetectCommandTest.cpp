@@ -81,6 +81,41 @@ TEST_F(DetectCommand, EachMethodWritesWhatTheWorkspaceFinds) {
   }
 }
 
+// By count: image 1 keeps exactly N (or all, or none), image 2 keeps its threshold; the printed
+// thresholds, given as plain thresholds, detect the same points.
+TEST_F(DetectCommand, CornerCountsKeepTheStrongestAndPrintThresholdsThatRepeatThem) {
+  ImageTriplet workspace;
+  workspace.SetImage(0, *LoadGrayImage(image1));
+  workspace.SetImage(1, *LoadGrayImage(image2));
+  workspace.DetectHarris(-1.0f, 2.0f, 4);
+  const int maxima = workspace.GetFeatureList(0)->Count();
+  const std::string plain2 = FormatFeaturePoints(*workspace.GetFeatureList(1));
+  ASSERT_GT(maxima, 20);
+  for (const int n : {0, 7, maxima, maxima + 10}) {
+    const test::CliResult run = RunCli(Args({"--max-corners1", std::to_string(n)}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string points = test::ReadText(out1);
+    EXPECT_EQ(std::count(points.begin(), points.end(), '\n'), std::min(n, maxima)) << n;
+    EXPECT_EQ(test::ReadText(out2), plain2);
+    const size_t at = run.out.find("--harris-threshold1 ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string threshold = run.out.substr(at + 20, run.out.find_first_of(" \n", at + 20) - at - 20);
+    const test::CliResult again = RunCli(Args({"--harris-threshold1", threshold}));
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(test::ReadText(out1), points) << n << " " << threshold;
+  }
+  // 80 x 60 at 2500 per megapixel: 12 each, fewer where maxima tie at the cut.
+  const test::CliResult both = RunCli(Args({"--corners-per-megapixel", "2500"}));
+  ASSERT_EQ(both.exitCode, 0) << both.err;
+  EXPECT_NE(both.out.find("image 2 "), std::string::npos) << both.out;
+  EXPECT_NE(both.out.find("(12 asked)"), both.out.rfind("(12 asked)")) << both.out;  // once per image
+  for (const std::string& file : {out1, out2}) {
+    const std::string points = test::ReadText(file);
+    EXPECT_LE(std::count(points.begin(), points.end(), '\n'), 12) << file;
+    EXPECT_GE(std::count(points.begin(), points.end(), '\n'), 8) << file;
+  }
+}
+
 TEST_F(DetectCommand, WrongCallsExitWith2AndBadFilesWith1) {
   test::WriteText(dir.File("short.FM"), "1 2 3\n");
   const std::string missing = dir.File("missing.png");
@@ -97,6 +132,11 @@ TEST_F(DetectCommand, WrongCallsExitWith2AndBadFilesWith1) {
       {Args({"--filter-diameter", "0"}), 2, "--filter-diameter"},
       {Args({"--filter-diameter", "9.5"}), 2, "--filter-diameter"},
       {Args({"--derivative-scale", "two"}), 2, "--derivative-scale"},
+      {Args({"--max-corners1", "-1"}), 2, "--max-corners1"},
+      {Args({"--corners-per-megapixel", "lots"}), 2, "--corners-per-megapixel"},
+      {Args({"--corners-per-megapixel", "100", "--max-corners2", "5"}), 2, "--max-corners2"},
+      {Args({"--max-corners2", "5", "--harris-threshold2", "1"}), 2, "--harris-threshold2"},
+      {Args({"--max-corners1", "5", "--method", "epipolar", "--fm", fm, "--tm", tm}), 2, "corner counts"},
       {{"detect", "--image1", image1, "--out1", out1, "--out2", out2}, 2, "--image2"},
       {{"detect", "--image1", missing, "--image2", image2, "--out1", out1, "--out2", out2}, 1, missing},
       {Args({"--method", "epipolar", "--fm", dir.File("short.FM"), "--tm", tm}), 1, dir.File("short.FM")},

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -186,12 +187,35 @@ TEST_F(RunCommand, GeometryFilesWrittenFromTheCamerasMatchLikeTheCameras) {
   EXPECT_EQ(matches, test::ReadText(dir.File("cams/matches.matches")));
 }
 
+// The thresholds chosen by count are those of report.json: a run with them as plain thresholds
+// detects the same points.
+TEST_F(RunCommand, ThresholdsChosenByCountRepeatAsPlainThresholds) {
+  TempDir out;
+  const test::CliResult byCount = RunCli(Inputs({"--corners-per-megapixel", "900", "--out", out.File("count")}));
+  ASSERT_EQ(byCount.exitCode, 0) << byCount.err;
+  const std::string report = test::ReadText(out.File("count/report.json"));
+  EXPECT_LE(JsonField(report, "points1"), 69) << report;  // round(900 x 320 x 240 / 10^6)
+  EXPECT_GE(JsonField(report, "points1"), 60) << report;
+  EXPECT_EQ(JsonField(report, "corners-per-megapixel"), 900) << report;
+  char t1[32], t2[32];
+  std::snprintf(t1, sizeof t1, "%.9g", JsonField(report, "harris-threshold1"));
+  std::snprintf(t2, sizeof t2, "%.9g", JsonField(report, "harris-threshold2"));
+  const test::CliResult plain =
+      RunCli(Inputs({"--harris-threshold1", t1, "--harris-threshold2", t2, "--out", out.File("plain")}));
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  for (const char* name : {"image1.corners", "image2.corners", "matches.matches"}) {
+    EXPECT_EQ(test::ReadText(out.File(std::string("count/") + name)),
+              test::ReadText(out.File(std::string("plain/") + name))) << name;
+  }
+}
+
 TEST_F(RunCommand, WrongCallsExit2BeforeWritingAnything) {
   TempDir out;
   const std::string folder = out.Path() + "/result";
   const std::vector<std::vector<std::string>> calls = {
       Inputs({"--out", folder, "--matcher", "epipolar"}),  // needs an epipolar-gradient detection
       Inputs({"--out", folder, "--detector", "sift"}),
+      Inputs({"--out", folder, "--detector", "epipolar", "--max-corners1", "10"}),
       Inputs({"--out", folder, "--matcher", "sad"}),
       Inputs({"--out", folder, "--line-skip", "0"}),
       Inputs({"--out", folder, "--filter-diameter", "1001"}),

@@ -1,0 +1,95 @@
+#include "cli/CornerCountOptions.h"
+
+#include <cstdio>
+
+namespace tessaly::cli {
+namespace {
+
+// Nine significant digits read back as the same float.
+std::string ThresholdText(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+}  // namespace
+
+void AddCornerCountOptions(Options& options) {
+  options
+      .Value("corners-per-megapixel", "D",
+             "Harris: keep the round(D x width x height / 10^6) strongest corners of each image instead of "
+             "those above --harris-threshold1/2")
+      .Value("max-corners1", "N", "Harris: keep the N strongest corners of image 1 instead of those above "
+                                  "--harris-threshold1")
+      .Value("max-corners2", "N", "Harris: keep the N strongest corners of image 2 instead of those above "
+                                  "--harris-threshold2");
+}
+
+CornerCountRequest ReadCornerCountOptions(const Options& options) {
+  CornerCountRequest request;
+  if (options.Given("corners-per-megapixel")) {
+    const float d = options.GetFloat("corners-per-megapixel");
+    if (d < 0) throw UsageError("--corners-per-megapixel must not be negative");
+    request.perMegapixel = d;
+  }
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = "max-corners" + std::to_string(k + 1);
+    if (!options.Given(name)) continue;
+    const int n = options.GetInt(name);
+    if (n < 0) throw UsageError("--" + name + " must not be negative");
+    if (request.perMegapixel) throw UsageError("give --corners-per-megapixel or --" + name + ", not both");
+    request.maxCorners[static_cast<size_t>(k)] = n;
+  }
+  for (int k = 0; k < 2; ++k) {
+    const std::string threshold = "harris-threshold" + std::to_string(k + 1);
+    if ((request.perMegapixel || request.maxCorners[static_cast<size_t>(k)]) && options.Given(threshold)) {
+      throw UsageError("--" + threshold + " and a corner count for image " + std::to_string(k + 1) +
+                       " exclude each other");
+    }
+  }
+  return request;
+}
+
+std::array<CornerSelection, 2> CornerSelections(const CornerCountRequest& request, const Parameters& parameters,
+                                                const GrayImage& image1, const GrayImage& image2) {
+  std::array<CornerSelection, 2> selections;
+  selections[0].threshold = parameters.harrisThreshold1;
+  selections[1].threshold = parameters.harrisThreshold2;
+  const GrayImage* images[2] = {&image1, &image2};
+  for (size_t k = 0; k < 2; ++k) {
+    if (request.perMegapixel) {
+      selections[k].count = CornerCountForImage(*request.perMegapixel, images[k]->Width(), images[k]->Height());
+    } else if (request.maxCorners[k]) {
+      selections[k].count = *request.maxCorners[k];
+    }
+  }
+  return selections;
+}
+
+std::string DescribeCornerCounts(const std::array<CornerSelection, 2>& selections,
+                                 const std::array<CornerCountChoice, 2>& choices) {
+  std::string text, repeat;
+  for (size_t k = 0; k < 2; ++k) {
+    if (!selections[k].count) continue;
+    const std::string number = std::to_string(k + 1);
+    text += (text.empty() ? "Harris thresholds chosen by count: image " : ", image ") + number + " " +
+            ThresholdText(choices[k].threshold) + " (" + std::to_string(*selections[k].count) + " asked)";
+    repeat += " --harris-threshold" + number + " " + ThresholdText(choices[k].threshold);
+  }
+  if (text.empty()) return text;
+  return text + "; the same points:" + repeat + "\n";
+}
+
+void RecordCornerCounts(const CornerCountRequest& request, const std::array<CornerCountChoice, 2>& choices,
+                        std::vector<std::pair<std::string, double>>& reportValues) {
+  for (auto& [name, value] : reportValues) {
+    if (name == "harris-threshold1") value = choices[0].threshold;
+    if (name == "harris-threshold2") value = choices[1].threshold;
+  }
+  if (request.perMegapixel) reportValues.emplace_back("corners-per-megapixel", *request.perMegapixel);
+  for (size_t k = 0; k < 2; ++k) {
+    if (request.maxCorners[k]) reportValues.emplace_back("max-corners" + std::to_string(k + 1), *request.maxCorners[k]);
+  }
+}
+
+}  // namespace tessaly::cli

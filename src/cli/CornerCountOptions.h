@@ -1,0 +1,45 @@
+#pragma once
+// --corners-per-megapixel and --max-corners1/2: the Harris detection keeps a number of corners per
+// image instead of those above a fixed threshold.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/Options.h"
+#include "cli/ParameterOptions.h"
+#include "detection/CornerCount.h"
+#include "imaging/ImageBuffer.h"
+
+namespace tessaly::cli {
+
+struct CornerCountRequest {
+  std::optional<double> perMegapixel;              // both images
+  std::array<std::optional<int>, 2> maxCorners;    // per image
+  bool Any() const { return perMegapixel || maxCorners[0] || maxCorners[1]; }
+};
+
+void AddCornerCountOptions(Options& options);
+
+// UsageError for a negative or unreadable value, for --corners-per-megapixel together with
+// --max-corners1/2, and for a count together with the --harris-threshold of the same image.
+CornerCountRequest ReadCornerCountOptions(const Options& options);
+
+// Each image's selection: its count when asked for (from the image's size for the per-megapixel form),
+// else the threshold of the parameters.
+std::array<CornerSelection, 2> CornerSelections(const CornerCountRequest& request, const Parameters& parameters,
+                                                const GrayImage& image1, const GrayImage& image2);
+
+// "Harris thresholds chosen by count: image 1 12.3456789 (2074 asked), image 2 ..." for the
+// images that were selected by count, with the options that repeat the detection; empty otherwise.
+std::string DescribeCornerCounts(const std::array<CornerSelection, 2>& selections,
+                                 const std::array<CornerCountChoice, 2>& choices);
+
+// The thresholds in force (chosen or given) in place of the report's harris-threshold1/2, and the
+// count options as report entries.
+void RecordCornerCounts(const CornerCountRequest& request, const std::array<CornerCountChoice, 2>& choices,
+                        std::vector<std::pair<std::string, double>>& reportValues);
+
+}  // namespace tessaly::cli
