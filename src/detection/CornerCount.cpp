@@ -68,6 +68,7 @@ CornerCountChoice ExtractStrongestMaxima(const FloatImage& response, std::int64_
     // Every maximum: just below the weakest.
     const float weakest = *std::min_element(values.begin(), values.end());
     choice.threshold = std::max(std::nextafter(weakest, -std::numeric_limits<float>::infinity()), lowest);
+    choice.weakestKept = weakest;
     return choice;
   }
   // The (count + 1)-th strongest: index `count` in descending order.
@@ -75,6 +76,9 @@ CornerCountChoice ExtractStrongestMaxima(const FloatImage& response, std::int64_
   std::nth_element(values.begin(), cut, values.end(), std::greater<float>());
   choice.threshold = *cut;
   const float threshold = choice.threshold;
+  for (auto v = values.begin(); v != cut; ++v) {
+    if (*v > threshold) choice.weakestKept = std::min(choice.weakestKept, *v);
+  }
   points.RemoveIf([&](const FeaturePoint& p) { return !(response.At(p.x, p.y) > threshold); });
   return choice;
 }

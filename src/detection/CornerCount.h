@@ -2,6 +2,7 @@
 // Corner detection by count: the threshold that keeps the N strongest corners of a response image.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "imaging/FeaturePoint.h"
@@ -18,6 +19,9 @@ struct CornerSelection {
 // What a detection by count chose for one image.
 struct CornerCountChoice {
   float threshold = 0;  // a plain threshold that selects the same points
+  // The weakest kept response (infinity when none is kept): every threshold from `threshold` up to
+  // just below it selects the same points.
+  float weakestKept = std::numeric_limits<float>::infinity();
 };
 
 // The corners of a detection with threshold t are the strict 3x3 local maxima inside the border whose

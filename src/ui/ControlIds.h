@@ -42,6 +42,8 @@ enum ControlId : int {
   kClearFeaturePoints = 1041,
   kClearMatches = 1042,
   kSaveMatchImages = 1043,
+  kCornersPerMegapixel = 1044,
+  kAutoHarrisThresholds = 1045,
 };
 
 }  // namespace tessaly::ui

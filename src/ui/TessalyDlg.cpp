@@ -142,6 +142,14 @@ void TessalyDlg::BuildLayout() {
   FieldGrid harris = MakeFieldGrid(QStringLiteral("Harris"));
   AddRow(harris, QStringLiteral("Image 1 Threshold"), MakeField(kHarrisThreshold1));
   AddRow(harris, QStringLiteral("Image 2 Threshold"), MakeField(kHarrisThreshold2));
+  // Fills the two thresholds so that "Detect" keeps about this many corners per megapixel.
+  auto* autoRow = new QHBoxLayout;
+  QLineEdit* perMegapixel = MakeField(kCornersPerMegapixel);
+  perMegapixel->setText(QStringLiteral("5000"));
+  perMegapixel->setToolTip(QStringLiteral("Corners per megapixel"));
+  autoRow->addWidget(perMegapixel);
+  autoRow->addWidget(MakeButton(kAutoHarrisThresholds, QStringLiteral("Auto"), &TessalyDlg::OnAutoHarrisThresholds));
+  harris.grid->addLayout(autoRow, harris.row++, 0, 1, 2, Qt::AlignRight);
   harris.grid->setRowStretch(harris.row++, 1);
   AddButtonRow(harris, MakeButton(kDetectHarris, QStringLiteral("Detect"), &TessalyDlg::OnDetectHarris));
   detectionLayout->addWidget(harris.box);

@@ -81,6 +81,7 @@ class TessalyDlg : public QDialog {
   void OnOpenFundamentalTensor();
   void OnOpenCameras();
   void OnDetectHarris();
+  void OnAutoHarrisThresholds();
   void OnDetectEpipolarGradient();
   void OnDetectCombined();
   void OnLoadFeaturePoints();

@@ -50,6 +50,9 @@ TEST(CornerCount, KeepsTheStrongestAndTiesAtTheCutKeepFewer) {
     FeaturePointList points;
     const CornerCountChoice choice = ExtractStrongestMaxima(r, c.count, 2, points);
     EXPECT_EQ(choice.threshold, c.threshold) << c.count;
+    float weakest = std::numeric_limits<float>::infinity();
+    for (const FeaturePoint& p : c.kept) weakest = std::min(weakest, r.At(p.x, p.y));
+    EXPECT_EQ(choice.weakestKept, weakest) << c.count;
     EXPECT_EQ(points.Points(), c.kept) << c.count;
     FeaturePointList plain;
     ExtractLocalMaxima(r, choice.threshold, 2, plain);

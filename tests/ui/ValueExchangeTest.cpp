@@ -166,6 +166,34 @@ class ValueExchangeTest : public QObject {
     QVERIFY(s.messages.shown.empty());
   }
 
+  // "Auto" writes thresholds that "Detect" then reads from the fields to keep the counted corners,
+  // as a detection by count does.
+  void autoFillsTheThresholdsThatDetectTheCountedCorners() {
+    tessaly::test::TempDir dir;
+    const TestScene scene = WriteTestScene(dir);
+    Session s;
+    s.Type(kCornersPerMegapixel, "2000");
+    s.Click(kAutoHarrisThresholds);
+    QCOMPARE(s.messages.shown.size(), size_t(1));  // no images yet
+    OpenScene(s, scene);
+    s.Forget();
+    s.Click(kAutoHarrisThresholds);
+    QVERIFY(s.messages.shown.empty());
+    QVERIFY(s.Text(kHarrisThreshold1) != "2");
+    s.Click(kDetectHarris);
+    std::unique_ptr<ImageTriplet> reference = MakeReferenceWorkspace(scene);
+    CornerSelection byCount;
+    byCount.count = 38;  // round(2000 x 160 x 120 / 10^6)
+    reference->DetectHarris(byCount, byCount, 4);
+    for (int k = 0; k < 2; ++k) {
+      QVERIFY(reference->GetFeatureList(k)->Count() > 30);
+      QVERIFY(*s.dialog->Workspace().GetFeatureList(k) == *reference->GetFeatureList(k));
+    }
+    s.Type(kCornersPerMegapixel, "many");
+    s.Click(kAutoHarrisThresholds);
+    QCOMPARE(s.MessageTexts(), std::vector<std::string>{"Please enter a number of corners per megapixel, 0 or more."});
+  }
+
   void numbersAreShownShort() {
     Session s;
     const std::pair<int, const char*> cases[] = {{kHarrisThreshold1, "2.50000"}, {kEgDetectThreshold, "1e7"},
