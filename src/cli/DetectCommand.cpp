@@ -4,6 +4,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
+#include "evaluation/RunWarnings.h"
 #include "cli/CornerCountOptions.h"
 #include "cli/GeometryOptions.h"
 #include "cli/Options.h"
@@ -65,6 +66,9 @@ int RunDetect(const std::vector<std::string>& args) {
   }
   if (method == Method::Both) workspace.RemoveDuplicateFeatures();
 
+  for (const int k : {1, 2}) {
+    if (const auto w = FewPointsWarning(k, workspace.GetFeatureList(k - 1)->Count())) std::cerr << "warning: " << *w << "\n";
+  }
   WriteFeaturePointsOrThrow(out1, *workspace.GetFeatureList(0));
   WriteFeaturePointsOrThrow(out2, *workspace.GetFeatureList(1));
   std::cout << "Image 1: " << workspace.GetFeatureList(0)->Count() << " points -> " << out1 << "\n"

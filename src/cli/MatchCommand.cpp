@@ -40,6 +40,8 @@ int RunMatch(const std::vector<std::string>& args) {
       .Value("corners1", "FILE", "feature points of image 1")
       .Value("corners2", "FILE", "feature points of image 2");
   AddGeometryOptions(options);
+  options.Flag("interior-peak", "correlation: drop a match whose best image-3 position lies on the rim of the "
+                                "+-search-radius3 square (a search edge, not a peak)");
   options.Value("method", "METHOD", "correlation or epipolar", "correlation")
       .Value("out", "FILE", "match file written");
   AddParameterOptions(options, kMatchingParameters);
@@ -51,6 +53,9 @@ int RunMatch(const std::vector<std::string>& args) {
   const std::string method = options.Get("method");
   if (method != "correlation" && method != "epipolar") {
     throw UsageError("--method must be correlation or epipolar, not '" + method + "'");
+  }
+  if (options.Given("interior-peak") && method != "correlation") {
+    throw UsageError("--interior-peak applies to the correlation matcher");
   }
   const std::string out = options.Get("out");
   const std::string image1Path = options.Get("image1"), image2Path = options.Get("image2"),
@@ -70,7 +75,7 @@ int RunMatch(const std::vector<std::string>& args) {
   matches.SetTrifocalTensor(geometry.T.data());
   if (method == "correlation") {
     matches.MatchByCorrelation(image1, image2, image3, list1, list2, p.windowRadius, p.correlationThreshold,
-                               p.epipolarDistance2, p.searchRadius3);
+                               p.epipolarDistance2, p.searchRadius3, options.Given("interior-peak"));
   } else {
     EpCornerDetector detector1(image1.Width(), image1.Height()), detector2(image2.Width(), image2.Height());
     detector1.LoadSource(image1);

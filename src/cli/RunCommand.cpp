@@ -7,6 +7,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
+#include "evaluation/RunWarnings.h"
 #include "cli/CornerCountOptions.h"
 #include "cli/GeometryOptions.h"
 #include "cli/MatchPictureFiles.h"
@@ -58,8 +59,9 @@ int RunRun(const std::vector<std::string>& args) {
       "break the disparity-gradient constraint. Writes into DIR: image1.corners, image2.corners,\n"
       "matches.matches (after the filter), the pictures of the result windows corners-1.png,\n"
       "corners-2.png, matches-1-2.png, matches-2-3.png, and report.json (parameters, counts, time of\n"
-      "each stage); --no-pictures leaves the pictures out. The epipolar-gradient matcher needs an epipolar-gradient detection (epipolar or\n"
-      "both); like the dialog it gets the derivative scale cut to a whole number.");
+      "each stage); --no-pictures leaves the pictures out. The epipolar-gradient matcher uses the derivative\n"
+      "images of an epipolar-gradient detection, or on other points computes them as 'match' does; like\n"
+      "the dialog it gets the derivative scale cut to a whole number.");
   options.Value("image1", "FILE", "image 1").Value("image2", "FILE", "image 2").Value("image3", "FILE", "image 3");
   AddGeometryOptions(options);
   AddPipelineOptions(options, true);
@@ -138,6 +140,16 @@ int RunRun(const std::vector<std::string>& args) {
   }
   report.points1 = workspace.GetFeatureList(0)->Count();
   report.points2 = workspace.GetFeatureList(1)->Count();
+  // Results that cannot be right are said on stderr and in the report; the exit code stays.
+  std::vector<std::string> warnings;
+  if (const auto w = GeometryWarning(geometry.F, geometry.T, !options.Given("no-pvt"), workspace.GetImage(0)->Width(),
+                                     workspace.GetImage(0)->Height(), workspace.GetImage(1)->Width(),
+                                     workspace.GetImage(1)->Height())) {
+    warnings.push_back(*w);
+  }
+  for (const int k : {1, 2}) {
+    if (const auto w = FewPointsWarning(k, k == 1 ? report.points1 : report.points2)) warnings.push_back(*w);
+  }
   if (!fromFiles) clock.Finish("detection");
 
   // Matching and the filter run as one task, first in the pool's queue.
@@ -161,6 +173,12 @@ int RunRun(const std::vector<std::string>& args) {
                        [&] { return DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1)); });
   }
   matching.get();
+  if (const auto w = NoMatchWarning(report.points1, report.points2, report.matchesBeforeFilter,
+                                    report.matchesAfterFilter ? *report.matchesAfterFilter : -1)) {
+    warnings.push_back(*w);
+  }
+  for (const std::string& w : warnings) std::cerr << "warning: " << w << "\n";
+  report.sections["warnings"] = warnings;
   clock.FinishAt("matching", matched);
   if (filter) clock.FinishAt("filter", filtered);
 

@@ -12,7 +12,9 @@ void AddPipelineOptions(Options& options, bool cornerFiles) {
   }
   options.Value("matcher", "NAME", "correlation or epipolar (epipolar-gradient)", "correlation")
       .Flag("filter", "apply the disparity-gradient filter (the default)")
-      .Flag("no-filter", "keep the matches as the matcher found them");
+      .Flag("no-filter", "keep the matches as the matcher found them")
+      .Flag("interior-peak", "correlation matcher: drop a match whose best image-3 position lies on the rim of "
+                             "the +-search-radius3 square (a search edge, not a peak)");
 }
 
 PipelineChoice ReadPipelineChoice(const Options& options) {
@@ -31,12 +33,12 @@ PipelineChoice ReadPipelineChoice(const Options& options) {
   if (choice.matcher != "correlation" && choice.matcher != "epipolar") {
     throw UsageError("--matcher must be correlation or epipolar, not '" + choice.matcher + "'");
   }
-  if (choice.matcher == "epipolar" && detector != "epipolar" && detector != "both") {
-    throw UsageError("--matcher epipolar needs the derivative images of an epipolar-gradient detection: "
-                     "use --detector epipolar or both");
-  }
   if (options.Given("filter") && options.Given("no-filter")) throw UsageError("give --filter or --no-filter, not both");
   choice.filter = !options.Given("no-filter");
+  choice.interiorPeak = options.Given("interior-peak");
+  if (choice.interiorPeak && choice.matcher != "correlation") {
+    throw UsageError("--interior-peak applies to the correlation matcher");
+  }
   choice.parameters = ReadParameterOptions(options, kPipelineParameters);
   return choice;
 }
@@ -71,8 +73,12 @@ void DetectFeatures(ImageTriplet& workspace, const PipelineChoice& choice,
 void MatchFeatures(ImageTriplet& workspace, const PipelineChoice& choice) {
   const Parameters& p = choice.parameters;
   if (choice.matcher == "correlation") {
-    workspace.MatchByCorrelation(p.windowRadius, p.correlationThreshold, p.epipolarDistance2, p.searchRadius3);
+    workspace.MatchByCorrelation(p.windowRadius, p.correlationThreshold, p.epipolarDistance2, p.searchRadius3,
+                                 choice.interiorPeak);
   } else {
+    // Points found otherwise (Harris corners, files) get the derivative images an epipolar-gradient
+    // detection would have made, as 'match --method epipolar' computes them.
+    if (!workspace.DerivativesReady()) workspace.ComputeDerivativeImages(p.derivativeScale, p.filterDiameter);
     // Like the dialog, the matcher gets the derivative scale cut to a whole number.
     const int detectScale = static_cast<int>(p.derivativeScale);
     workspace.MatchByEpipolarGradient(p.egMatchThreshold, p.epipolarDistance2, p.minGradient3,

@@ -20,6 +20,7 @@ struct PipelineChoice {
   std::string detector;  // "harris", "epipolar", "both", or "files" (points read with --corners1/2)
   std::string matcher;   // "correlation" or "epipolar"
   bool filter = true;
+  bool interiorPeak = false;  // correlation: drop the matches whose image-3 best is on the search rim
   Parameters parameters;
 };
 

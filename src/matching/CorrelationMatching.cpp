@@ -9,6 +9,7 @@
 // the in-order scan with strict comparisons keeps; the per-thread bests follow and merge by that rule.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -128,7 +129,7 @@ class PointWindows {
 
 void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3,
                                  const FeaturePointList& list1, const FeaturePointList& list2, int windowRadius,
-                                 float threshold, float epipolarDistance, int searchRadius3) {
+                                 float threshold, float epipolarDistance, int searchRadius3, bool interiorPeak) {
   RemoveAll();
   const int r = windowRadius, s = searchRadius3;
   // A negative radius leaves no window and no search square, so nothing can match.
@@ -259,10 +260,11 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
           }
         }
       }
-      if (best3 > 0.0f) {
-        found[static_cast<size_t>(i)] = Match(p.x, p.y, q.x, q.y, bx, by);
-        matched[static_cast<size_t>(i)] = 1;
-      }
+      if (!(best3 > 0.0f)) continue;
+      // With interiorPeak, a best on the rim of the square is only where the search ended, not a peak.
+      if (interiorPeak && !(std::abs(bx - x3) < s && std::abs(by - y3) < s)) continue;
+      found[static_cast<size_t>(i)] = Match(p.x, p.y, q.x, q.y, bx, by);
+      matched[static_cast<size_t>(i)] = 1;
     }
   });
   for (int i = 0; i < n1; ++i) {

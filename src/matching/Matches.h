@@ -48,7 +48,7 @@ class Matches {
   // --- matchers; each replaces or reduces the record list ---
   void MatchByCorrelation(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3,
                           const FeaturePointList& list1, const FeaturePointList& list2, int windowRadius,
-                          float threshold, float epipolarDistance, int searchRadius3);
+                          float threshold, float epipolarDistance, int searchRadius3, bool interiorPeak = false);
   void RemoveInconsistentMatches(int neighbors, int consistentNeighbors, float threshold);
   void MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3,
                                const FloatImage& ix1, const FloatImage& iy1, const FloatImage& ix2,

@@ -105,6 +105,16 @@ void ImageTriplet::DetectEpipolarGradient(float scale, int filterDiameter, float
   m_derivativesReady = {true, true};
 }
 
+void ImageTriplet::ComputeDerivativeImages(float scale, int filterDiameter) {
+  if (!GetImage(0) || !GetImage(1) || filterDiameter < 1) return;
+  for (int k = 0; k < 2; ++k) {
+    EpCornerDetector& detector = PrepareEpDetector(k);
+    detector.LoadSource(*GetImage(k));
+    detector.ComputeDerivatives(scale, filterDiameter);
+  }
+  m_derivativesReady = {true, true};
+}
+
 void ImageTriplet::RemoveDuplicateFeatures() {
   // Same result as comparing each point with every later one: the first occurrence stays.
   for (FeaturePointList& list : m_featureLists) {
@@ -119,11 +129,11 @@ void ImageTriplet::RemoveDuplicateFeatures() {
 }
 
 void ImageTriplet::MatchByCorrelation(int windowRadius, float threshold, float epipolarDistance,
-                                      int searchRadius3) {
+                                      int searchRadius3, bool interiorPeak) {
   if (!GetImage(0) || !GetImage(1) || !GetImage(2)) return;
   if (m_featureLists[0].Empty() || m_featureLists[1].Empty()) return;
   m_matches.MatchByCorrelation(*GetImage(0), *GetImage(1), *GetImage(2), m_featureLists[0], m_featureLists[1],
-                               windowRadius, threshold, epipolarDistance, searchRadius3);
+                               windowRadius, threshold, epipolarDistance, searchRadius3, interiorPeak);
 }
 
 void ImageTriplet::RemoveInconsistentMatches(int neighbors, int consistentNeighbors, float threshold) {

@@ -46,8 +46,13 @@ class ImageTriplet {
   void DetectEpipolarGradient(float scale, int filterDiameter, float threshold, int border, int lineSkip,
                               int columnSkip, bool replace);
   void RemoveDuplicateFeatures();
+  // The derivative images of images 1 and 2 as an epipolar-gradient detection makes them, without
+  // detecting: for the epipolar-gradient matcher on points found otherwise.
+  void ComputeDerivativeImages(float scale, int filterDiameter);
 
-  void MatchByCorrelation(int windowRadius, float threshold, float epipolarDistance, int searchRadius3);
+  // interiorPeak: drop a match whose image-3 best lies on the rim of the search square.
+  void MatchByCorrelation(int windowRadius, float threshold, float epipolarDistance, int searchRadius3,
+                          bool interiorPeak = false);
   void RemoveInconsistentMatches(int neighbors, int consistentNeighbors, float threshold);
   void MatchByEpipolarGradient(float threshold, float epipolarDistance, float minGradient3, float scale,
                                int filterDiameter, float weightRatio);

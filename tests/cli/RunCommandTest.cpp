@@ -209,11 +209,55 @@ TEST_F(RunCommand, ThresholdsChosenByCountRepeatAsPlainThresholds) {
   }
 }
 
+// The epipolar-gradient matcher on Harris corners: the same matches as 'match --method epipolar' gives
+// on the run's own corner files.
+TEST_F(RunCommand, EpipolarMatcherOnHarrisCornersAsTheMatchCommand) {
+  TempDir out;
+  const test::CliResult run =
+      RunCli(Inputs({"--detector", "harris", "--matcher", "epipolar", "--no-filter", "--out", out.File("run")}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const test::CliResult match =
+      RunCli({"match", "--image1", Scene("image1.png"), "--image2", Scene("image2.png"), "--image3",
+              Scene("image3.png"), "--corners1", out.File("run/image1.corners"), "--corners2",
+              out.File("run/image2.corners"), "--fm", Scene("F.FM"), "--tm", Scene("T.TM"), "--method", "epipolar",
+              "--out", out.File("m.matches")});
+  ASSERT_EQ(match.exitCode, 0) << match.err;
+  const std::string matches = test::ReadText(out.File("run/matches.matches"));
+  EXPECT_GT(std::count(matches.begin(), matches.end(), '\n'), 10);
+  EXPECT_EQ(matches, test::ReadText(out.File("m.matches")));
+}
+
+// Warnings go to stderr and report.json and leave the exit code at 0.
+TEST_F(RunCommand, WarningsForWrongTensorOrderFewPointsAndNoMatches) {
+  TempDir out;
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> says;
+  } cases[] = {
+      {{}, {}},
+      {{"--no-pvt"}, {"F and T disagree", "read it without --no-pvt"}},
+      {{"--max-corners1", "12"}, {"image 1 has only 12 feature points", "--corners-per-megapixel"}},
+      {{"--correlation-threshold", "1.5"}, {"0 matches: the matcher paired none"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> call = Inputs(c.options);
+    call.insert(call.end(), {"--no-pictures", "--out", out.Path()});
+    const test::CliResult run = RunCli(call);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string report = test::ReadText(out.File("report.json"));
+    EXPECT_NE(report.find("\"warnings\""), std::string::npos) << report;
+    EXPECT_EQ(run.err.find("warning:") == std::string::npos, c.says.empty()) << run.err;
+    for (const std::string& text : c.says) {
+      EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+      EXPECT_NE(report.find(text), std::string::npos) << report;
+    }
+  }
+}
+
 TEST_F(RunCommand, WrongCallsExit2BeforeWritingAnything) {
   TempDir out;
   const std::string folder = out.Path() + "/result";
   const std::vector<std::vector<std::string>> calls = {
-      Inputs({"--out", folder, "--matcher", "epipolar"}),  // needs an epipolar-gradient detection
       Inputs({"--out", folder, "--detector", "sift"}),
       Inputs({"--out", folder, "--detector", "epipolar", "--max-corners1", "10"}),
       Inputs({"--out", folder, "--matcher", "sad"}),

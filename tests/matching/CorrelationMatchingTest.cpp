@@ -55,6 +55,33 @@ TEST(MatchByCorrelation, FindsTheShiftedPointsAndRefinesThemInImageThree) {
   EXPECT_EQ(scene.Run(4, 0.5f, 1.0f, 2), records);
 }
 
+// Image 3 moved by d against the transfer: with the interior peak required, exactly the records whose
+// image-3 best lies on the rim of the +-2 square go, and the others stay as they were.
+TEST(MatchByCorrelation, InteriorPeakDropsExactlyTheRimBests) {
+  size_t rimTotal = 0;
+  for (const int d : {0, 1, -1, 2, -2, 3}) {
+    ShiftScene scene;
+    scene.image3 = scenes::Shifted(scene.image1, -10 + d);
+    for (int y = 20; y < 75; y += 9) scene.Add(30 + y / 3, y);
+    const std::vector<Match> all = scene.Run(4, 0.5f, 1.0f, 2);
+    scene.matches.MatchByCorrelation(scene.image1, scene.image2, scene.image3, scene.list1, scene.list2, 4, 0.5f,
+                                     1.0f, 2, true);
+    std::vector<Match> interior, rim;
+    for (const Match& m : all) {
+      int x3y3[2];
+      scene.matches.TransferPoint(m.x[0], m.y[0], m.x[1], m.y[1], x3y3);
+      (std::abs(m.x[2] - x3y3[0]) < 2 && std::abs(m.y[2] - x3y3[1]) < 2 ? interior : rim).push_back(m);
+    }
+    EXPECT_EQ(scene.matches.Records(), interior) << d;
+    if (d == 0) {
+      EXPECT_EQ(all.size(), 7u);
+      EXPECT_EQ(interior, all);
+    }
+    rimTotal += rim.size();
+  }
+  EXPECT_GE(rimTotal, 7u);  // the shifts of 2 and more put bests on the rim
+}
+
 TEST(MatchByCorrelation, ThresholdsAndRadiiAsTheEdgeCasesStateThem) {
   ShiftScene scene;
   scene.Add(40, 30);
@@ -188,6 +215,10 @@ TEST(MatchByCorrelation, SameRecordsAsThePlainScan) {
     matches.MatchByCorrelation(image1, image2, image3, list1, list2, r, t, e, s);
     ASSERT_EQ(matches.Records(), expected) << "trial " << trial;
     total += expected.size();
+    const std::vector<Match> interior =
+        reference::MatchByCorrelation(matches, image1, image2, image3, list1, list2, r, t, e, s, true);
+    matches.MatchByCorrelation(image1, image2, image3, list1, list2, r, t, e, s, true);
+    ASSERT_EQ(matches.Records(), interior) << "trial " << trial << " with the interior peak";
   }
   EXPECT_GT(total, 1000u);  // the scenes do produce matches
 }

@@ -16,7 +16,7 @@ namespace tessaly::reference {
 inline std::vector<Match> MatchByCorrelation(const Matches& geometry, const GrayImage& image1,
                                              const GrayImage& image2, const GrayImage& image3,
                                              const FeaturePointList& list1, const FeaturePointList& list2, int r,
-                                             float t, float e, int s) {
+                                             float t, float e, int s, bool interiorPeak = false) {
   std::vector<Match> records;
   if (r < 0 || s < 0) return records;
   struct Stats {
@@ -109,7 +109,8 @@ inline std::vector<Match> MatchByCorrelation(const Matches& geometry, const Gray
           }
         }
     }
-    if (best3 > 0.0f) records.emplace_back(p.x, p.y, q.x, q.y, bx, by);
+    const bool interior = bx - x3 > -s && bx - x3 < s && by - y3 > -s && by - y3 < s;
+    if (best3 > 0.0f && (!interiorPeak || interior)) records.emplace_back(p.x, p.y, q.x, q.y, bx, by);
   }
   return records;
 }

@@ -1,0 +1,36 @@
+#pragma once
+// Warnings for results that cannot be right: too few feature points, F and T that describe different
+// geometries, and a run that ends without matches. Each is one line of text, or nothing.
+
+#include <optional>
+#include <string>
+
+#include "files/GeometryFiles.h"
+
+namespace tessaly {
+
+// Fewer feature points than this in an image rarely give matches.
+constexpr int kFewFeaturePoints = 30;
+
+// Image `image` (1 or 2) holds only `count` feature points.
+std::optional<std::string> FewPointsWarning(int image, int count);
+
+// How far apart, in pixels of image 3, T puts the image-3 point of a pair on an epipolar line of F
+// when the pair's image-1 line is taken horizontal or vertical: the median over a grid of image-1
+// points, each paired with the point of its epipolar line of F nearest image 2's centre. Near 0 when
+// F and T describe the same three views; infinite when no grid point gives a finite transfer.
+double TransferDisagreement(const FundamentalMatrix& F, const TrifocalTensor& T, int width1, int height1,
+                            int width2, int height2);
+
+// The tensor read in the other order of its file ("PVT Tensor" checked or not).
+TrifocalTensor OtherTensorOrder(const TrifocalTensor& T);
+
+// F and T disagree by more than 2 pixels of transfer: say so, and whether the tensor read in the other
+// order would agree (naming --no-pvt and "PVT Tensor"). pvtTensor: how T was read.
+std::optional<std::string> GeometryWarning(const FundamentalMatrix& F, const TrifocalTensor& T, bool pvtTensor,
+                                           int width1, int height1, int width2, int height2);
+
+// A run that ends with 0 matches: which step lost them. matchesAfterFilter < 0: the filter was off.
+std::optional<std::string> NoMatchWarning(int points1, int points2, int matchesBeforeFilter, int matchesAfterFilter);
+
+}  // namespace tessaly

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "evaluation/RunWarnings.h"
+
+namespace tessaly {
+namespace {
+
+// Three cameras of a 640 x 480 image around a scene 5 units away, turned and raised a little.
+Geometry SceneGeometry(double turn) {
+  const double f = 600, cx = 320, cy = 240;
+  auto camera = [&](double angle, double tx, double ty) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    // K [R | t] with R a turn about the y axis.
+    const double R[3][4] = {{c, 0, s, tx}, {0, 1, 0, ty}, {-s, 0, c, 5}};
+    ProjectionMatrix P{};
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 4; ++k) {
+        const double row0 = R[0][k], row1 = R[1][k], row2 = R[2][k];
+        P[static_cast<size_t>(4 * r + k)] = r == 0 ? f * row0 + cx * row2 : r == 1 ? f * row1 + cy * row2 : row2;
+      }
+    }
+    return P;
+  };
+  const FileResult<Geometry> g = DeriveGeometry(camera(0, 0, 0), camera(turn, -0.4, 0.05), camera(2 * turn, -0.8, 0.12));
+  EXPECT_TRUE(g.Ok()) << g.error;
+  return g.value;
+}
+
+TEST(RunWarnings, FewPointsNameTheCountOption) {
+  EXPECT_FALSE(FewPointsWarning(1, kFewFeaturePoints));
+  const std::optional<std::string> few = FewPointsWarning(2, 12);
+  ASSERT_TRUE(few);
+  EXPECT_NE(few->find("image 2 has only 12"), std::string::npos) << *few;
+  EXPECT_NE(few->find("--corners-per-megapixel"), std::string::npos) << *few;
+}
+
+TEST(RunWarnings, TensorInTheOtherOrderIsNamedAndForeignGeometryToo) {
+  const Geometry g = SceneGeometry(0.07);
+  EXPECT_LT(TransferDisagreement(g.F, g.T, 640, 480, 640, 480), 0.01);
+  EXPECT_FALSE(GeometryWarning(g.F, g.T, true, 640, 480, 640, 480));
+
+  const TrifocalTensor swapped = OtherTensorOrder(g.T);
+  EXPECT_EQ(OtherTensorOrder(swapped), g.T);
+  const std::optional<std::string> readPvt = GeometryWarning(g.F, swapped, true, 640, 480, 640, 480);
+  ASSERT_TRUE(readPvt);
+  EXPECT_NE(readPvt->find("F and T disagree"), std::string::npos) << *readPvt;
+  EXPECT_NE(readPvt->find("read it with --no-pvt"), std::string::npos) << *readPvt;
+  const std::optional<std::string> readStorage = GeometryWarning(g.F, swapped, false, 640, 480, 640, 480);
+  ASSERT_TRUE(readStorage);
+  EXPECT_NE(readStorage->find("without --no-pvt"), std::string::npos) << *readStorage;
+  EXPECT_NE(readStorage->find("\"PVT Tensor\""), std::string::npos) << *readStorage;
+
+  // T of other cameras agrees in neither order.
+  const std::optional<std::string> foreign = GeometryWarning(g.F, SceneGeometry(-0.2).T, true, 640, 480, 640, 480);
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->find("--no-pvt"), std::string::npos) << *foreign;
+  EXPECT_NE(foreign->find("same cameras"), std::string::npos) << *foreign;
+}
+
+TEST(RunWarnings, NoMatchesSayWhichStepLostThem) {
+  const struct {
+    int points1, points2, before, after;
+    const char* says;
+  } cases[] = {
+      {0, 40, 0, 0, "no feature points in image 1"},
+      {40, 0, 0, -1, "no feature points in image 2"},
+      {40, 50, 0, 0, "the matcher paired none of the 40 and 50"},
+      {40, 50, 0, -1, "the matcher paired none"},
+      {40, 50, 7, 0, "filter removed all 7"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> warning = NoMatchWarning(c.points1, c.points2, c.before, c.after);
+    ASSERT_TRUE(warning) << c.says;
+    EXPECT_NE(warning->find(c.says), std::string::npos) << *warning;
+  }
+  EXPECT_FALSE(NoMatchWarning(40, 50, 7, 3));
+  EXPECT_FALSE(NoMatchWarning(40, 50, 7, -1));
+}
+
+}  // namespace
+}  // namespace tessaly
