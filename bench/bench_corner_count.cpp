@@ -2,6 +2,7 @@
 // 12-megapixel textured images. The fixed threshold is the one the count chose, so both keep the same
 // points and the difference is the cost of ranking the maxima (a partial selection).
 
+#include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <map>
@@ -40,11 +41,12 @@ std::map<std::string, Timing>& Timings() {
 // Runs one detection per iteration and records the mean wall and process CPU (both cores) seconds.
 template <typename Detect>
 void Measure(benchmark::State& state, const std::string& name, Detect detect) {
-  const bench::Stopwatch watch;
+  const auto start = std::chrono::steady_clock::now();
   const double cpu = ProcessCpuSeconds();
   for (auto _ : state) detect();
   const double n = static_cast<double>(state.iterations());
-  if (n > 0) Timings()[name] = {watch.Seconds() / n, (ProcessCpuSeconds() - cpu) / n};
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (n > 0) Timings()[name] = Timing{wall / n, (ProcessCpuSeconds() - cpu) / n};
   state.counters["cpu_s"] = Timings()[name].cpu;
 }
 
