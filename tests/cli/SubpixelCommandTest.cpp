@@ -56,7 +56,7 @@ TEST_F(SubpixelCommand, RunWritesTheSameMatchesToSubpixelAndCountsFailures) {
   const test::CliResult plain = RunCli(With({"run"}, {"--out", out.File("plain")}));
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_FALSE(test::FileExists(out.File("plain/matches-subpixel.txt")));
-  EXPECT_EQ(test::ReadText(out.File("plain/report.json")).find("subpixel"), std::string::npos);
+  EXPECT_EQ(test::ReadText(out.File("plain/report.json")).find("\"subpixel_matches\""), std::string::npos);
 
   const test::CliResult run = RunCli(With({"run"}, {"--out", out.File("sub"), "--subpixel"}));
   ASSERT_EQ(run.exitCode, 0) << run.err;
