@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include <pybind11/stl.h>
+
 #include "ArrayConversion.h"
 #include "Bindings.h"
 #include "ParameterChecks.h"
@@ -62,22 +64,25 @@ py::tuple DetectPair(const py::handle& image1, const py::handle& image2, const p
 void BindDetection(py::module_& m) {
   m.def(
       "detect_harris",
-      [](const ArrayArgument& image, float threshold, int border) {
+      [](const ArrayArgument& image, float threshold, int border, std::optional<std::int64_t> maxCorners) {
+        if (maxCorners && *maxCorners < 0) throw py::value_error("max_corners must not be negative");
         const GrayImage gray = ImageFromArray(image, "image");
         FeaturePointList points;
         {
           py::gil_scoped_release release;
           CornerDetector detector(gray.Width(), gray.Height());
           detector.SetSource(&gray);
-          detector.Detect(points, threshold, border);
+          detector.Detect(points, CornerSelection{threshold, maxCorners}, border);
         }
         return ArrayFromPoints(points);
       },
-      py::arg("image"), py::arg("threshold") = 2.0f, py::arg("border") = 4,
+      py::arg("image"), py::arg("threshold") = 2.0f, py::arg("border") = 4, py::arg("max_corners") = py::none(),
       "Minimum-eigenvalue (\"Harris\") corners of one image: the pixels whose response is above threshold\n"
       "and strictly above their eight neighbours, at least border pixels inside the image, in raster\n"
       "order, as an (N, 2) int32 array. The points 'tessaly-cli detect' writes for that image with\n"
-      "--harris-threshold1/2 = threshold and --window-radius = border.");
+      "--harris-threshold1/2 = threshold and --window-radius = border. With max_corners = N the\n"
+      "threshold is instead chosen to keep the N strongest corners (--max-corners1/2 N; fewer when\n"
+      "corners tie at the cut).");
 
   m.def(
       "detect_epipolar",

@@ -36,10 +36,10 @@ void PutLegend(cv::Mat& canvas, double tolerance) {
   std::snprintf(number[1], sizeof number[1], "%g px", tolerance);
   std::snprintf(number[2], sizeof number[2], ">= %g px", 2 * tolerance);
   text("larger error of x2, x3:", cv::Scalar(230, 230, 230));
-  text(number[0], ErrorColour({true, 0, 0}, tolerance));
-  text(number[1], ErrorColour({true, tolerance, 0}, tolerance));
-  text(number[2], ErrorColour({true, 2 * tolerance, 0}, tolerance));
-  text("unknown", ErrorColour({false, 0, 0}, tolerance));
+  text(number[0], ErrorColour({true, 0, 0, std::nullopt}, tolerance));
+  text(number[1], ErrorColour({true, tolerance, 0, std::nullopt}, tolerance));
+  text(number[2], ErrorColour({true, 2 * tolerance, 0, std::nullopt}, tolerance));
+  text("unknown", ErrorColour({false, 0, 0, std::nullopt}, tolerance));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(MatchMontage, PutsTheViewsSideBySideAndJoinsTheMatchPoints) {
 TEST(MatchMontage, ColoursByErrorWithALegend) {
   const GrayImage a = Plain(40, 40, 100);
   const std::vector<Match> matches = {Match(5, 10, 5, 10, 5, 10), Match(5, 30, 5, 30, 5, 30)};
-  const std::vector<MatchError> errors = {{true, 0.2, 0.5}, {true, 0.1, 9.0}};
+  const std::vector<MatchError> errors = {{true, 0.2, 0.5, std::nullopt}, {true, 0.1, 9.0, std::nullopt}};
   const cv::Mat montage = DrawMatchMontage(a, a, a, matches, &errors, 2);
   EXPECT_EQ(montage.rows, 40 + 28);
   // Matches with x1 = x2 = x3: each line runs straight across, in the colour of its larger error.
@@ -57,15 +57,15 @@ TEST(MatchMontage, ColoursByErrorWithALegend) {
   EXPECT_TRUE(Near(Pixel(montage, 60, 30), ErrorColour(errors[1], 2)));
   EXPECT_EQ(ErrorColour(errors[0], 2), cv::Scalar(0, 200, 0));                   // green
   EXPECT_EQ(ErrorColour(errors[1], 2), cv::Scalar(0, 0, 255));                   // red
-  EXPECT_EQ(ErrorColour({true, 2, 0}, 2), cv::Scalar(0, 230, 255));              // yellow at the tolerance
-  EXPECT_EQ(ErrorColour({false, 0, 0}, 2), cv::Scalar(160, 160, 160));           // unknown
-  EXPECT_EQ(ErrorColour({true, std::numeric_limits<double>::infinity(), 0}, 2), cv::Scalar(0, 0, 255));
+  EXPECT_EQ(ErrorColour({true, 2, 0, std::nullopt}, 2), cv::Scalar(0, 230, 255));              // yellow at the tolerance
+  EXPECT_EQ(ErrorColour({false, 0, 0, std::nullopt}, 2), cv::Scalar(160, 160, 160));           // unknown
+  EXPECT_EQ(ErrorColour({true, std::numeric_limits<double>::infinity(), 0, std::nullopt}, 2), cv::Scalar(0, 0, 255));
 }
 
 TEST(ErrorHistogram, CountsErrorsIntoBins) {
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<MatchError> errors = {{true, 0.0, 0.49}, {true, 0.5, 3.99}, {true, 4.0, inf},
-                                          {false, 0.0, 0.0}, {true, 1.2, 0.25}};
+  const std::vector<MatchError> errors = {{true, 0.0, 0.49, std::nullopt}, {true, 0.5, 3.99, std::nullopt}, {true, 4.0, inf, std::nullopt},
+                                          {false, 0.0, 0.0, std::nullopt}, {true, 1.2, 0.25, std::nullopt}};
   const ErrorHistogram h = CountErrors(errors, 4, 8);
   EXPECT_DOUBLE_EQ(h.binWidth, 0.5);
   EXPECT_EQ(h.image2, (std::vector<int>{1, 1, 1, 0, 0, 0, 0, 1}));  // 0 | 0.5 | 1.2 | ... | 4 (beyond)
@@ -74,7 +74,7 @@ TEST(ErrorHistogram, CountsErrorsIntoBins) {
 }
 
 TEST(ErrorHistogram, DrawsBarsOfBothImagesAndSurvivesNoErrors) {
-  const std::vector<MatchError> errors = {{true, 0.3, 0.6}, {true, 0.3, 1.7}, {true, 0.9, 0.6}};
+  const std::vector<MatchError> errors = {{true, 0.3, 0.6, std::nullopt}, {true, 0.3, 1.7, std::nullopt}, {true, 0.9, 0.6, std::nullopt}};
   const EvaluationSummary summary = Summarize(errors, 2, "cameras");
   const cv::Mat chart = DrawErrorHistogram(errors, summary);
   EXPECT_EQ(chart.cols, 900);

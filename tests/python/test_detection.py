@@ -45,6 +45,18 @@ class DetectionTest(SampleTest):
                     self.assertRecordsEqual(points1, expected1)
                     self.assertRecordsEqual(points2, expected2)
 
+    def test_max_corners_keeps_what_the_command_lines_count_keeps(self):
+        image1, image2 = self.images[:2]
+        for count in (0, 1, 100, 10 ** 7):
+            with self.subTest(count=count):
+                expected1, expected2 = self.cli_detect("--max-corners1", str(count), "--max-corners2", str(count))
+                self.assertRecordsEqual(tessaly.detect_harris(image1, max_corners=count), expected1)
+                self.assertRecordsEqual(tessaly.detect_harris(image2, max_corners=count), expected2)
+                self.assertLessEqual(len(expected1), count)
+        self.assertEqual(len(tessaly.detect_harris(image1, max_corners=100)), 100)
+        with self.assertRaisesRegex(ValueError, "max_corners"):
+            tessaly.detect_harris(image1, max_corners=-1)
+
     def test_harris_needs_no_geometry(self):
         points1, _ = tessaly.detect(self.images[0], self.images[1])
         self.assertRecordsEqual(points1, tessaly.detect_harris(self.images[0]))
