@@ -1,15 +1,23 @@
 #include "cli/CliSupport.h"
 
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <unistd.h>
+
 #include "cli/Command.h"
 #include "files/FeaturePointFile.h"
+#include "files/MessageText.h"
 #include "imaging/LoadGrayImage.h"
+#include "imaging/QuietLibraryOutput.h"
 
 namespace tessaly::cli {
 
 GrayImage LoadImageOrThrow(const std::string& path) {
-  std::string error;
-  std::optional<GrayImage> image = LoadGrayImage(path, &error);
+  std::string error, warning;
+  std::optional<GrayImage> image = LoadGrayImage(path, &error, &warning);
   if (!image) throw InputError(error);
+  if (!warning.empty()) Warn(warning);
   return std::move(*image);
 }
 
@@ -23,7 +31,19 @@ FeaturePointList ReadFeaturePointsOrThrow(const std::string& path, const GrayIma
       ReadFeaturePointFile(path, image.Width(), image.Height(), windowRadius);
   if (!contents.Ok()) throw InputError(contents.error);
   if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
+  if (const int dropped = contents.value.duplicatesDropped; dropped > 0) {
+    Warn(path + ": " + std::to_string(dropped) + " point" + (dropped == 1 ? "" : "s") +
+         " at a position read before dropped (each position is kept once)");
+  }
   return std::move(contents.value.points);
+}
+
+void Warn(const std::string& text) { WriteToStderr("tessaly-cli: warning: " + CutLongWords(text) + "\n"); }
+
+void RemoveFileOrThrow(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    throw InputError(path + ": cannot remove the file (" + std::strerror(errno) + ")");
+  }
 }
 
 }  // namespace tessaly::cli

@@ -9,10 +9,16 @@
 
 namespace tessaly::cli {
 
+// The image as gray; a file cut short gives a warning, one that cannot be read an InputError.
 GrayImage LoadImageOrThrow(const std::string& path);
 void WriteFeaturePointsOrThrow(const std::string& path, const FeaturePointList& points);
 // The points of a feature point file that lie at least windowRadius inside the image. A file that
 // cannot be read to its end is refused rather than used in part.
+// Points at a position read before are dropped, with a warning counting them.
 FeaturePointList ReadFeaturePointsOrThrow(const std::string& path, const GrayImage& image, int windowRadius);
+// One line on stderr: "tessaly-cli: warning: <text>".
+void Warn(const std::string& text);
+// Removes a file if it is there; a file that is there and cannot be removed is an InputError.
+void RemoveFileOrThrow(const std::string& path);
 
 }  // namespace tessaly::cli

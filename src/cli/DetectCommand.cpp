@@ -7,6 +7,7 @@
 #include "evaluation/RunWarnings.h"
 #include "cli/CornerCountOptions.h"
 #include "cli/GeometryOptions.h"
+#include "cli/ImageLimits.h"
 #include "cli/Options.h"
 #include "cli/ParameterOptions.h"
 #include "workspace/ImageTriplet.h"
@@ -40,6 +41,7 @@ int RunDetect(const std::vector<std::string>& args) {
   AddParameterOptions(options, kDetectionParameters);
   AddCornerCountOptions(options);
   AddGeometryOptions(options);
+  AddImageLimitOption(options);
   if (!options.Parse(args)) return 0;
 
   const Method method = ParseMethod(options.Get("method"));
@@ -50,6 +52,10 @@ int RunDetect(const std::vector<std::string>& args) {
   const std::string out1 = options.Get("out1"), out2 = options.Get("out2");
   const std::optional<Geometry> geometry = ReadGeometryOptions(options, method != Method::Harris);
 
+  PlannedWork work;
+  work.corners = method != Method::Epipolar;
+  work.epipolarGradient = method != Method::Harris;
+  CheckImagesOrThrow(options, {image1, image2}, work);
   ImageTriplet workspace;
   workspace.SetImage(0, LoadImageOrThrow(image1));
   workspace.SetImage(1, LoadImageOrThrow(image2));

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/MatchPictureFiles.h"
 #include "cli/Options.h"
@@ -25,6 +26,7 @@ std::vector<SubpixelMatch> ReadMatchesOrThrow(const std::string& path) {
 ProjectionMatrix ReadCameraOrThrow(const std::string& path) {
   FileResult<ProjectionMatrix> camera = ReadProjectionMatrixFile(path);
   if (!camera.Ok()) throw InputError(camera.error);
+  if (!camera.warning.empty()) Warn(camera.warning);
   return camera.value;
 }
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/Options.h"
 #include "files/GeometryFiles.h"
@@ -28,6 +29,7 @@ int RunGeometry(const std::vector<std::string>& args) {
   for (int k = 0; k < 3; ++k) {
     FileResult<ProjectionMatrix> read = ReadProjectionMatrixFile(cameras[static_cast<size_t>(k)]);
     if (!read.Ok()) throw InputError(read.error);
+    if (!read.warning.empty()) Warn(read.warning);
     P[k] = read.value;
   }
   const FileResult<Geometry> derived = DeriveGeometry(P[0], P[1], P[2]);

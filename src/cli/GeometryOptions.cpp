@@ -1,5 +1,7 @@
 #include "cli/GeometryOptions.h"
 
+#include "cli/CliSupport.h"
+
 namespace tessaly::cli {
 
 void AddGeometryOptions(Options& options) {
@@ -13,6 +15,7 @@ namespace {
 template <typename T>
 T ValueOrThrow(FileResult<T> result) {
   if (!result.Ok()) throw InputError(result.error);
+  if (!result.warning.empty()) Warn(result.warning);
   return std::move(result.value);
 }
 }  // namespace

@@ -7,12 +7,14 @@
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/GeometryOptions.h"
+#include "cli/ImageLimits.h"
 #include "cli/Options.h"
 #include "cli/ParameterOptions.h"
 #include "cli/SubpixelOutput.h"
 #include "detection/EpCornerDetector1.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
+#include "imaging/OutOfMemory.h"
 #include "matching/Matches.h"
 
 namespace tessaly::cli {
@@ -46,6 +48,7 @@ int RunMatch(const std::vector<std::string>& args) {
       .Value("out", "FILE", "match file written");
   AddParameterOptions(options, kMatchingParameters);
   AddSubpixelOptions(options);
+  AddImageLimitOption(options);
   if (!options.Parse(args)) return 0;
   CheckSubpixelOptions(options);
 
@@ -64,6 +67,9 @@ int RunMatch(const std::vector<std::string>& args) {
   const Parameters p = ReadParameterOptions(options, kMatchingParameters);
   const Geometry geometry = *ReadGeometryOptions(options, true);
 
+  PlannedWork work;
+  work.epipolarGradient = method == "epipolar";
+  CheckImagesOrThrow(options, {image1Path, image2Path, image3Path}, work);
   const GrayImage image1 = LoadImageOrThrow(image1Path);
   const GrayImage image2 = LoadImageOrThrow(image2Path);
   const GrayImage image3 = LoadImageOrThrow(image3Path);
@@ -73,21 +79,23 @@ int RunMatch(const std::vector<std::string>& args) {
   Matches matches;
   matches.SetFundamentalMatrix(geometry.F.data());
   matches.SetTrifocalTensor(geometry.T.data());
-  if (method == "correlation") {
-    matches.MatchByCorrelation(image1, image2, image3, list1, list2, p.windowRadius, p.correlationThreshold,
-                               p.epipolarDistance2, p.searchRadius3, options.Given("interior-peak"));
-  } else {
-    EpCornerDetector detector1(image1.Width(), image1.Height()), detector2(image2.Width(), image2.Height());
-    detector1.LoadSource(image1);
-    detector1.ComputeDerivatives(p.derivativeScale, p.filterDiameter);
-    detector2.LoadSource(image2);
-    detector2.ComputeDerivatives(p.derivativeScale, p.filterDiameter);
-    const float wholeScale = static_cast<float>(static_cast<int>(p.derivativeScale));
-    matches.MatchByEpipolarGradient(image1, image2, image3, detector1.GetDerivativeX(), detector1.GetDerivativeY(),
-                                    detector2.GetDerivativeX(), detector2.GetDerivativeY(), list1, list2,
-                                    p.egMatchThreshold, p.epipolarDistance2, p.minGradient3, wholeScale,
-                                    p.filterDiameter, p.weightRatio);
-  }
+  RunStep("matching by " + method, [&] {
+    if (method == "correlation") {
+      matches.MatchByCorrelation(image1, image2, image3, list1, list2, p.windowRadius, p.correlationThreshold,
+                                 p.epipolarDistance2, p.searchRadius3, options.Given("interior-peak"));
+    } else {
+      EpCornerDetector detector1(image1.Width(), image1.Height()), detector2(image2.Width(), image2.Height());
+      detector1.LoadSource(image1);
+      detector1.ComputeDerivatives(p.derivativeScale, p.filterDiameter);
+      detector2.LoadSource(image2);
+      detector2.ComputeDerivatives(p.derivativeScale, p.filterDiameter);
+      const float wholeScale = static_cast<float>(static_cast<int>(p.derivativeScale));
+      matches.MatchByEpipolarGradient(image1, image2, image3, detector1.GetDerivativeX(), detector1.GetDerivativeY(),
+                                      detector2.GetDerivativeX(), detector2.GetDerivativeY(), list1, list2,
+                                      p.egMatchThreshold, p.epipolarDistance2, p.minGradient3, wholeScale,
+                                      p.filterDiameter, p.weightRatio);
+    }
+  });
 
   std::string error;
   if (!WriteMatchFile(out, matches, &error)) throw InputError(error);

@@ -11,6 +11,7 @@
 #include "cli/CornerCountOptions.h"
 #include "cli/GeometryOptions.h"
 #include "cli/MatchPictureFiles.h"
+#include "cli/ImageLimits.h"
 #include "cli/Options.h"
 #include "cli/PictureFiles.h"
 #include "cli/Provenance.h"
@@ -23,6 +24,7 @@
 #include "files/MatchFile.h"
 #include "imaging/ParallelChunks.h"
 #include "imaging/TaskPool.h"
+#include "imaging/OutOfMemory.h"
 #include "workspace/Annotation.h"
 #include "workspace/ImageTriplet.h"
 
@@ -72,6 +74,7 @@ int RunRun(const std::vector<std::string>& args) {
   AddParameterOptions(options, kPipelineParameters);
   AddSubpixelOptions(options);
   AddCornerCountOptions(options);
+  AddImageLimitOption(options);
   if (!options.Parse(args)) return 0;
   CheckSubpixelOptions(options);
 
@@ -107,8 +110,17 @@ int RunRun(const std::vector<std::string>& args) {
   report.parameters = ParameterValues(p, kPipelineParameters);
   StageClock clock(report);
 
+  // The report marks a finished run: an earlier run's goes first, so that this call leaves one only
+  // if it succeeds, and it is written last.
+  RemoveFileOrThrow(out + "/report.json");
+
   // Load. The geometry is installed after the images, so that it reaches the detectors they create.
   const Geometry geometry = *ReadGeometryOptions(options, true);
+  PlannedWork work;
+  work.corners = choice.detector == "harris" || choice.detector == "both";
+  work.epipolarGradient = choice.detector == "epipolar" || choice.detector == "both";
+  work.pictures = pictures;
+  CheckImagesOrThrow(options, {image1Path, image2Path, image3Path}, work);
   MakeFolderOrThrow(out);  // before the work, so that a batch job with a bad folder fails at once
   ImageTriplet workspace;
   Matches& matches = *workspace.GetMatches(3);
@@ -192,18 +204,20 @@ int RunRun(const std::vector<std::string>& args) {
   }
 
   std::string error;
-  WriteFeaturePointsOrThrow(out + "/image1.corners", *workspace.GetFeatureList(0));
-  WriteFeaturePointsOrThrow(out + "/image2.corners", *workspace.GetFeatureList(1));
-  WriteTextOrThrow(WriteMatchFile(out + "/matches.matches", matches, &error), error);
-  if (pictures) {
-    pictureQueue.Write(out + "/matches-1-2.png", [&] { return DrawMatchVectors(*workspace.GetImage(0), matches, 0); });
-    pictureQueue.Write(out + "/matches-2-3.png", [&] { return DrawMatchVectors(*workspace.GetImage(1), matches, 1); });
-  }
-  pictureQueue.Finish();
-  if (options.Given("montage")) {
-    WriteMontageOrThrow(out + "/montage.png", workspace, matches,
-                        options.Given("cameras") ? options.GetAll("cameras") : std::vector<std::string>());
-  }
+  RunStep("writing the results into " + out, [&] {
+    WriteFeaturePointsOrThrow(out + "/image1.corners", *workspace.GetFeatureList(0));
+    WriteFeaturePointsOrThrow(out + "/image2.corners", *workspace.GetFeatureList(1));
+    WriteTextOrThrow(WriteMatchFile(out + "/matches.matches", matches, &error), error);
+    if (pictures) {
+      pictureQueue.Write(out + "/matches-1-2.png", [&] { return DrawMatchVectors(*workspace.GetImage(0), matches, 0); });
+      pictureQueue.Write(out + "/matches-2-3.png", [&] { return DrawMatchVectors(*workspace.GetImage(1), matches, 1); });
+    }
+    pictureQueue.Finish();
+    if (options.Given("montage")) {
+      WriteMontageOrThrow(out + "/montage.png", workspace, matches,
+                          options.Given("cameras") ? options.GetAll("cameras") : std::vector<std::string>());
+    }
+  });
   clock.Finish("output");
   report.outputFiles = {"image1.corners", "image2.corners", "matches.matches"};
   if (pictures) {

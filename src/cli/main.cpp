@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "cli/Command.h"
 #include "imaging/WorkingMemory.h"
+#include "files/MessageText.h"
+#include "imaging/OutOfMemory.h"
 
 namespace tessaly::cli {
 
@@ -64,21 +68,39 @@ int main(int argc, char** argv) {
   }
   for (const Command& command : Commands()) {
     if (command.name != name) continue;
+    // Every failure ends here as one line on stderr and an exit code; none aborts the program.
+    const std::string prefix = "tessaly-cli " + name + ": ";
     try {
       return command.run(std::vector<std::string>(argv + 2, argv + argc));
     } catch (const UsageError& error) {
-      std::cerr << "tessaly-cli " << name << ": " << error.what() << "\n"
+      std::cerr << prefix << tessaly::CutLongWords(error.what()) << "\n"
                 << "Try 'tessaly-cli " << name << " --help'.\n";
       return 2;
     } catch (const InputError& error) {
-      std::cerr << "tessaly-cli " << name << ": " << error.what() << "\n";
+      std::cerr << prefix << tessaly::CutLongWords(error.what()) << "\n";
       return 1;
-    } catch (const std::bad_alloc&) {
-      std::cerr << "tessaly-cli " << name << ": out of memory\n";
+    } catch (const tessaly::OutOfMemory& error) {
+      std::cerr << prefix << error.what() << "\n";
+      return 1;
+    } catch (...) {
+      const std::exception_ptr failure = std::current_exception();
+      if (tessaly::IsAllocationFailure(failure)) {
+        std::cerr << prefix << "out of memory\n";
+        return 1;
+      }
+      try {
+        std::rethrow_exception(failure);
+      } catch (const cv::Exception& error) {
+        std::cerr << prefix << "the image library failed: " << tessaly::CutLongWords(error.what()) << "\n";
+      } catch (const std::exception& error) {
+        std::cerr << prefix << "failed: " << tessaly::CutLongWords(error.what()) << "\n";
+      } catch (...) {
+        std::cerr << prefix << "failed\n";
+      }
       return 1;
     }
   }
-  std::cerr << "tessaly-cli: unknown command '" << name << "'\n";
+  std::cerr << "tessaly-cli: unknown command '" << tessaly::CutLongWords(name) << "'\n";
   PrintOverview(std::cerr);
   return 2;
 }

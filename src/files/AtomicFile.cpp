@@ -1,46 +1,198 @@
 #include "files/AtomicFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <string>
 #include <unistd.h>
+
+#include <string>
 
 namespace tessaly {
 
-bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error) {
-  auto fail = [&](const std::string& what) {
-    if (error) *error = path + ": " + what + " (" + std::strerror(errno) + ")";
-    return false;
-  };
-  std::string temp = path + ".tmp-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return fail("cannot create the file");
+namespace {
+
+std::string Reason(int error) { return std::string(" (") + std::strerror(error) + ")"; }
+
+// Writes all of content to fd; false with errno set on failure.
+bool WriteAll(int fd, const std::string& content) {
   size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      errno = saved;
-      return fail("cannot write the file");
+      return false;
     }
     written += static_cast<size_t>(n);
   }
-  // mkstemp creates the file 0600; give it the usual permissions of a new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
+  return true;
+}
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The descriptor a name of the process's own streams stands for: /dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N. Written through that descriptor, so a shell's redirection (a file
+// opened for appending, a pipe, a terminal) is honoured as it is.
+int OwnStream(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string start = prefix;
+    if (path.compare(0, start.size(), start) != 0 || path.size() == start.size()) continue;
+    const std::string digits = path.substr(start.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::atoi(digits.c_str());
+  }
+  return -1;
+}
+
+// Follows symbolic links from path to the name they finally lead to, which need not exist yet.
+// Returns false (errno set) on a loop or an unreadable link.
+bool FinalTarget(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n < 0) return false;
+    link.resize(static_cast<size_t>(n));
+    target = (!link.empty() && link[0] == '/') ? link : Folder(target) + "/" + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Writes into an existing file of several names (hard links) in place, so that every name sees the new
+// content; unlike a rename this is not atomic.
+bool WriteInPlace(const std::string& path, const std::string& content, std::string& what) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    what = "cannot open the file for writing" + Reason(errno);
+    return false;
+  }
+  const bool ok = WriteAll(fd, content) && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+  const int saved = errno;
+  if (::close(fd) != 0 || !ok) {
+    what = "cannot write the file" + Reason(ok ? errno : saved);
+    return false;
+  }
+  return true;
+}
+
+// Streams content into a pipe, a character device or an open descriptor of the process.
+bool WriteStream(int fd, const std::string& content, std::string& what) {
+  if (!WriteAll(fd, content)) {
+    what = "cannot write" + Reason(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceAtomically(const std::string& target, const struct stat* existing, const std::string& content,
+                       std::string& what) {
+  // The temporary name must fit the file-name limit even when the target's name is at it.
+  const std::string folder = Folder(target);
+  std::string stem = BaseName(target).substr(0, 64);
+  std::string temp = folder + "/" + stem + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    what = "cannot create a temporary file in " + folder + Reason(errno);
+    return false;
+  }
+  auto discard = [&](const std::string& message) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    what = message + Reason(saved);
+    return false;
+  };
+  if (!WriteAll(fd, content)) return discard("cannot write the file");
+  if (existing) {
+    // The replaced file keeps its permissions and, where the process may set them, its owner and group.
+    ::fchmod(fd, existing->st_mode & 07777);
+    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+    ::fchmod(fd, existing->st_mode & 07777);  // a change of owner may clear set-id bits
+  } else {
+    // mkstemp creates the file 0600; give it the usual permissions of a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
+  if (::close(fd) != 0) {
     const int saved = errno;
     ::unlink(temp.c_str());
-    errno = saved;
-    return fail("cannot write the file");
+    what = "cannot write the file" + Reason(saved);
+    return false;
   }
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    what = "cannot write the file" + Reason(saved);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error) {
+  std::string what;
+  auto fail = [&](const std::string& message) {
+    if (error) *error = path + ": " + message;
+    return false;
+  };
+
+  if (const int own = OwnStream(path); own >= 0) {
+    if (!WriteStream(own, content, what)) return fail(what);
+    return true;
+  }
+
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return fail("is a folder; give the name of a file");
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+      // A pipe with no reader would block for ever: refuse it instead.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        if (errno == ENXIO) return fail("no program is reading from this pipe");
+        return fail("cannot open for writing" + Reason(errno));
+      }
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      const bool ok = WriteStream(fd, content, what);
+      ::close(fd);
+      return ok ? true : fail(what);
+    }
+    if (!S_ISREG(info.st_mode)) {
+      return fail(std::string("is ") + (S_ISBLK(info.st_mode) ? "a block device" : S_ISSOCK(info.st_mode) ? "a socket" : "a special file") +
+                  ", not a file this tool writes");
+    }
+  } else if (errno != ENOENT) {
+    return fail("cannot write the file" + Reason(errno));
+  }
+
+  // A regular file or a new name: replace the name that symbolic links finally lead to, in its own
+  // folder, so that the links stay links.
+  std::string target;
+  if (!FinalTarget(path, target)) return fail("cannot follow the symbolic link" + Reason(errno));
+  const bool exists = ::stat(target.c_str(), &info) == 0;
+  if (exists && info.st_nlink > 1) {
+    if (!WriteInPlace(target, content, what)) return fail(what);
+    return true;
+  }
+  if (!ReplaceAtomically(target, exists ? &info : nullptr, content, what)) return fail(what);
   return true;
 }
 

@@ -4,8 +4,15 @@
 
 namespace tessaly {
 
-// Writes content to a temporary file beside path and renames it over path, so that a failed write
-// never destroys the file that was there. Returns false and sets error (naming the file) on failure.
+// Writes content to the file path names, so that a failed write never destroys the file that was there:
+// - a regular file or a new name: written to a temporary file in the same folder and renamed over it.
+//   A symbolic link is followed to its final target, which is the file replaced (the link stays a
+//   link); a replaced file keeps its permissions and, where allowed, its owner and group. A file with
+//   several names (hard links) is rewritten in place instead, so that every name sees the new content.
+// - a pipe, a character device (/dev/null, a terminal) or the process's own streams (/dev/stdout,
+//   /dev/stderr, /dev/fd/N): written directly, as a stream. A pipe that no program reads is refused.
+// - a folder, a block device or a socket: refused.
+// Returns false and sets error (naming the file and the reason) on failure.
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error);
 
 }  // namespace tessaly

@@ -9,6 +9,8 @@ template <typename T>
 struct FileResult {
   T value{};
   std::string error;
+  // Set when the value was read but something about the file deserves a word (extra numbers, ...).
+  std::string warning;
   bool Ok() const { return error.empty(); }
 };
 

@@ -39,7 +39,7 @@ std::string FormatRows(const float* values, int count) {
 FileResult<FundamentalMatrix> ReadFundamentalMatrixFile(const std::string& path) {
   FileResult<FundamentalMatrix> result;
   std::vector<double> numbers;
-  if (!ReadNumbers(path, 9, true, numbers, result.error)) return result;
+  if (!ReadNumbers(path, 9, true, numbers, result.error, &result.warning)) return result;
   for (int n = 0; n < 9; ++n) result.value[n] = static_cast<float>(numbers[n]);
   return result;
 }
@@ -47,7 +47,7 @@ FileResult<FundamentalMatrix> ReadFundamentalMatrixFile(const std::string& path)
 FileResult<TrifocalTensor> ReadTrifocalTensorFile(const std::string& path, bool pvtTensor) {
   FileResult<TrifocalTensor> result;
   std::vector<double> numbers;
-  if (!ReadNumbers(path, 27, true, numbers, result.error)) return result;
+  if (!ReadNumbers(path, 27, true, numbers, result.error, &result.warning)) return result;
   for (int n = 0; n < 27; ++n) {
     const int i = n / 9, a = (n / 3) % 3, b = n % 3;
     // Checked, each block of nine holds its slice column by column.
@@ -60,7 +60,7 @@ FileResult<TrifocalTensor> ReadTrifocalTensorFile(const std::string& path, bool 
 FileResult<ProjectionMatrix> ReadProjectionMatrixFile(const std::string& path) {
   FileResult<ProjectionMatrix> result;
   std::vector<double> numbers;
-  if (!ReadNumbers(path, 12, false, numbers, result.error)) return result;
+  if (!ReadNumbers(path, 12, false, numbers, result.error, &result.warning)) return result;
   for (int n = 0; n < 12; ++n) result.value[n] = numbers[n];
   return result;
 }

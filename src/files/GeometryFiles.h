@@ -19,7 +19,8 @@ struct Geometry {
 };
 
 // The readers take white-space separated numbers in stream notation (as `>>` into a double, in any
-// locale); numbers after the needed count are ignored. A file that cannot be opened, holds fewer numbers,
+// locale), as a stream of at most 1 MB; numbers after the needed count are not read, and `warning` says
+// so when there are any. A file that cannot be opened, holds fewer numbers,
 // holds a token that is not a number, or a number too large for its type (float for F and T, double for
 // P) gives an error naming the file, and the number and line where it went wrong.
 

@@ -1,24 +1,24 @@
 #include "files/MatchFile.h"
 
 #include "files/AtomicFile.h"
-#include "files/TextScanner.h"
+#include "files/TextStream.h"
 
 namespace tessaly {
 
 FileResult<MatchFileContents> ReadMatchFile(const std::string& path) {
   FileResult<MatchFileContents> result;
-  std::string content;
-  if (!ReadWholeFile(path, content, result.error)) return result;
+  TextStream stream;
+  if (!stream.Open(path, result.error)) return result;
+  stream.SetByteLimit(kMatchFileByteLimit);
   MatchFileContents& contents = result.value;
-  TextScanner scanner(content);
   Token token;
   for (;;) {
     int v[6] = {0, 0, 0, 0, 0, 0};
     int count = 0;
     int firstLine = 0;
-    while (count < 6 && scanner.Next(token)) {
+    while (count < 6 && stream.Next(token)) {
       if (count == 0) firstLine = token.line;
-      const NumberStatus status = ParseInt(token.text, v[count]);
+      const NumberStatus status = stream.TokenTooLong() ? NumberStatus::NotANumber : ParseInt(token.text, v[count]);
       if (status != NumberStatus::Ok) {
         contents.stoppedEarly = path + ": line " + std::to_string(token.line) + ": " + Quote(token.text) +
                                 (status == NumberStatus::OutOfRange ? " is out of the integer range"
@@ -28,11 +28,25 @@ FileResult<MatchFileContents> ReadMatchFile(const std::string& path) {
       }
       ++count;
     }
+    if (!stream.Error().empty()) {
+      result.error = stream.Error();
+      return result;
+    }
+    if (stream.LimitReached()) {
+      contents.stoppedEarly = path + ": goes on past " + ByteText(kMatchFileByteLimit) +
+                              ", more than a match file holds; reading stopped there";
+      return result;
+    }
     if (count > 0 && count < 6) {
       contents.stoppedEarly = path + ": line " + std::to_string(firstLine) + ": the last record has only " +
                               std::to_string(count) + " of 6 numbers; it was dropped";
     }
     if (count < 6) return result;
+    if (contents.recordsRead == kMatchRecordLimit) {
+      contents.stoppedEarly = path + ": line " + std::to_string(firstLine) + ": holds more than " +
+                              std::to_string(kMatchRecordLimit) + " matches; reading stopped there";
+      return result;
+    }
     ++contents.recordsRead;
     contents.matches.emplace_back(v[0], v[1], v[2], v[3], v[4], v[5]);
   }

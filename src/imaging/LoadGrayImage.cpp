@@ -1,29 +1,48 @@
 #include "imaging/LoadGrayImage.h"
 
-#include <fstream>
-
 #include <opencv2/imgcodecs.hpp>
 
+#include "imaging/ImageFileHeader.h"
 #include "imaging/ImageOps.h"
+#include "imaging/OutOfMemory.h"
+#include "imaging/QuietLibraryOutput.h"
 
 namespace tessaly {
 
-std::optional<GrayImage> LoadGrayImage(const std::string& path, std::string* error) {
+std::optional<GrayImage> LoadGrayImage(const std::string& path, std::string* error, std::string* warning) {
   auto fail = [&](const std::string& why) -> std::optional<GrayImage> {
     if (error) *error = path + ": " + why;
     return std::nullopt;
   };
-  if (!std::ifstream(path, std::ios::binary).good()) return fail("cannot open the file");
+  std::string headerError;
+  const std::optional<ImageFileHeader> header = ReadImageFileHeader(path, &headerError);
+  if (!header) {
+    if (error) *error = headerError;
+    return std::nullopt;
+  }
+  const std::string size = std::to_string(header->width) + " x " + std::to_string(header->height);
   cv::Mat colour;
+  std::optional<GrayImage> gray;
   try {
-    // The pixels as stored: an EXIF orientation tag must not turn the image, since geometry, point
-    // and match files refer to the stored grid (and width and height would swap).
-    colour = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-  } catch (const cv::Exception&) {
+    {
+      const QuietLibraryOutput quiet;
+      // The pixels as stored: an EXIF orientation tag must not turn the image, since geometry, point
+      // and match files refer to the stored grid (and width and height would swap).
+      colour = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    }
+    if (!colour.empty()) gray = ColorToGray(colour);
+  } catch (...) {
+    if (IsAllocationFailure(std::current_exception())) return fail("out of memory reading the image, " + size);
     colour.release();
   }
-  if (colour.empty()) return fail("not an image file that can be read");
-  return ColorToGray(colour);
+  if (!gray) {
+    return fail("the " + header->format + " data cannot be decoded" +
+                (header->cutShort ? " (the file is cut short)" : " (the file is damaged)"));
+  }
+  if (header->cutShort && warning) {
+    *warning = path + ": the " + header->format + " file is cut short; the missing part of the image is filled in";
+  }
+  return gray;
 }
 
 }  // namespace tessaly

@@ -7,6 +7,7 @@
 #include "files/FeaturePointFile.h"
 #include "ui/BusyCursor.h"
 #include "ui/ControlIds.h"
+#include "ui/RegularFile.h"
 #include "ui/TessalyDlg.h"
 #include "workspace/Annotation.h"
 
@@ -93,7 +94,8 @@ void TessalyDlg::OnLoadFeaturePoints() {
     if (!path) continue;
     const GrayImage& bounds = *m_workspace.GetImage(k);
     FileResult<FeaturePointFileContents> read;
-    {
+    read.error = CheckRegularFile(*path);
+    if (read.Ok()) {
       BusyCursor busy;
       read = ReadFeaturePointFile(*path, bounds.Width(), bounds.Height(), m_windowRadius);
     }
@@ -106,6 +108,10 @@ void TessalyDlg::OnLoadFeaturePoints() {
       ShowMessage(MessageIcon::Warning, read.value.stoppedEarly + ".\nThe " +
                                             std::to_string(m_workspace.GetFeatureList(k)->Count()) +
                                             " feature points read before it were loaded for " + image + ".");
+    }
+    if (const int dropped = read.value.duplicatesDropped; dropped > 0) {
+      ShowMessage(MessageIcon::Warning, *path + ": " + std::to_string(dropped) + " point" + (dropped == 1 ? "" : "s") +
+                                            " at a position read before dropped (each position is kept once).");
     }
   }
   m_detectWindowRadius = m_windowRadius;

@@ -5,6 +5,7 @@
 #include "ui/BusyCursor.h"
 #include "ui/ControlIds.h"
 #include "ui/FileFilter.h"
+#include "ui/RegularFile.h"
 #include "ui/TessalyDlg.h"
 
 namespace tessaly::ui {
@@ -31,11 +32,11 @@ void TessalyDlg::OpenImageFiles(const std::array<std::optional<std::string>, 3>&
 }
 
 void TessalyDlg::LoadImageFile(int index, const std::string& path) {
-  std::string error;
+  std::string error = CheckRegularFile(path), warning;
   std::optional<GrayImage> image;
-  {
+  if (error.empty()) {
     BusyCursor busy;
-    image = LoadGrayImage(path, &error);
+    image = LoadGrayImage(path, &error, &warning);
   }
   if (!image || image->Empty()) {
     // The slot keeps what it held.
@@ -43,7 +44,8 @@ void TessalyDlg::LoadImageFile(int index, const std::string& path) {
                                         (error.empty() ? path + ": not an image file that can be read" : error));
     return;
   }
-  m_workspace.SetImage(index, std::move(*image));
+  if (!warning.empty()) ShowMessage(MessageIcon::Warning, "Image " + std::to_string(index + 1) + ": " + warning);
+  RunGuarded([&] { m_workspace.SetImage(index, std::move(*image)); });
 }
 
 void TessalyDlg::OnImagesOpened() {
@@ -74,11 +76,18 @@ void TessalyDlg::OnOpenFundamentalTensor() {
 }
 
 bool TessalyDlg::OpenGeometryFiles(const std::string& fundamentalPath, const std::string& tensorPath) {
-  const FileResult<FundamentalMatrix> F = ReadFundamentalMatrixFile(fundamentalPath);
-  const FileResult<TrifocalTensor> T = ReadTrifocalTensorFile(tensorPath, m_pvtTensor);
   std::string errors;
-  for (const std::string* error : {&F.error, &T.error}) {
-    if (!error->empty()) errors += "\n" + *error;
+  for (const std::string* path : {&fundamentalPath, &tensorPath}) {
+    if (const std::string refused = CheckRegularFile(*path); !refused.empty()) errors += "\n" + refused;
+  }
+  FileResult<FundamentalMatrix> F;
+  FileResult<TrifocalTensor> T;
+  if (errors.empty()) {
+    F = ReadFundamentalMatrixFile(fundamentalPath);
+    T = ReadTrifocalTensorFile(tensorPath, m_pvtTensor);
+    for (const std::string* error : {&F.error, &T.error}) {
+      if (!error->empty()) errors += "\n" + *error;
+    }
   }
   if (!errors.empty()) {
     ShowMessage(MessageIcon::Error, "The geometry was not installed; the previous one stays in force." + errors);
@@ -86,7 +95,16 @@ bool TessalyDlg::OpenGeometryFiles(const std::string& fundamentalPath, const std
   }
   m_workspace.SetGeometry(T.value.data(), F.value.data());
   OnGeometryInstalled();
+  ShowReadWarnings({F.warning, T.warning});
   return true;
+}
+
+void TessalyDlg::ShowReadWarnings(const std::vector<std::string>& warnings) {
+  std::string text;
+  for (const std::string& warning : warnings) {
+    if (!warning.empty()) text += (text.empty() ? "" : "\n") + warning;
+  }
+  if (!text.empty()) ShowMessage(MessageIcon::Warning, text);
 }
 
 void TessalyDlg::OnOpenCameras() {
@@ -102,10 +120,16 @@ void TessalyDlg::OnOpenCameras() {
 bool TessalyDlg::OpenCameraFiles(const std::array<std::string, 3>& paths) {
   std::array<ProjectionMatrix, 3> cameras{};
   std::string errors;
+  std::vector<std::string> warnings;
   for (size_t k = 0; k < 3; ++k) {
+    if (const std::string refused = CheckRegularFile(paths[k]); !refused.empty()) {
+      errors += "\n" + refused;
+      continue;
+    }
     FileResult<ProjectionMatrix> camera = ReadProjectionMatrixFile(paths[k]);
     if (!camera.Ok()) errors += "\n" + camera.error;
     cameras[k] = camera.value;
+    warnings.push_back(camera.warning);
   }
   if (errors.empty()) {
     const FileResult<Geometry> geometry = DeriveGeometry(cameras[0], cameras[1], cameras[2]);
@@ -113,6 +137,7 @@ bool TessalyDlg::OpenCameraFiles(const std::array<std::string, 3>& paths) {
     if (errors.empty()) {
       m_workspace.SetGeometry(geometry.value.T.data(), geometry.value.F.data());
       OnGeometryInstalled();
+      ShowReadWarnings(warnings);
       return true;
     }
   }

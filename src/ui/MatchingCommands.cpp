@@ -6,6 +6,7 @@
 
 #include "files/MatchFile.h"
 #include "ui/BusyCursor.h"
+#include "ui/RegularFile.h"
 #include "ui/TessalyDlg.h"
 #include "workspace/Annotation.h"
 
@@ -83,7 +84,8 @@ void TessalyDlg::OnAddMatches() {
   std::unique_ptr<FileDialog> dialog = m_services.files->MakeDialog(kOpenMatchesSpec);
   if (const std::optional<std::string> path = dialog->Ask("Open Matches")) {
     FileResult<MatchFileContents> read;
-    {
+    read.error = CheckRegularFile(*path);
+    if (read.Ok()) {
       BusyCursor busy;
       read = ReadMatchFile(*path);
     }

@@ -29,7 +29,7 @@ int TessalyApp::Run(const StartArguments& arguments) {
   }
   if (const QScreen* screen = dialog.screen()) dialog.move(screen->availableGeometry().topLeft());
   processEvents();
-  OpenStartFiles(dialog, arguments);
+  dialog.RunGuarded([&] { OpenStartFiles(dialog, arguments); });
   dialog.exec();  // whatever the result, the program ends with the dialog
   return 0;
 }

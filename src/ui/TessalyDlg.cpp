@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "files/MessageText.h"
+#include "imaging/OutOfMemory.h"
 #include "ui/ControlIds.h"
 #include "ui/FieldHelp.h"
 #include "ui/QtFileChooser.h"
@@ -97,7 +99,8 @@ QPushButton* TessalyDlg::MakeButton(int control, const QString& text, void (Tess
   button->setObjectName(QStringLiteral("button%1").arg(control));
   // Enter belongs to "Close" wherever the focus is.
   button->setAutoDefault(false);
-  connect(button, &QPushButton::clicked, this, command);
+  // Each command ends at its own edge: a failure is a message box and the dialog goes on.
+  connect(button, &QPushButton::clicked, this, [this, command] { RunGuarded([this, command] { (this->*command)(); }); });
   m_buttons[control] = button;
   return button;
 }
@@ -338,6 +341,30 @@ bool TessalyDlg::RequireImages(std::initializer_list<int> indices) {
                                         (several ? " are" : " is") +
                                         " not loaded.\nOpen the images first (\"Open\" in the \"Image\" group).");
   return false;
+}
+
+void TessalyDlg::RunGuarded(const std::function<void()>& command) {
+  std::string failure;
+  try {
+    command();
+    return;
+  } catch (const OutOfMemory& error) {
+    failure = std::string(error.what()) + ".\nThe command was stopped; free memory or use smaller images.";
+  } catch (...) {
+    const std::exception_ptr caught = std::current_exception();
+    if (IsAllocationFailure(caught)) {
+      failure = "Out of memory.\nThe command was stopped; free memory or use smaller images.";
+    } else {
+      try {
+        std::rethrow_exception(caught);
+      } catch (const std::exception& error) {
+        failure = std::string("The command failed: ") + error.what();
+      } catch (...) {
+        failure = "The command failed.";
+      }
+    }
+  }
+  ShowMessage(MessageIcon::Error, CutLongWords(failure));
 }
 
 void TessalyDlg::ShowMessage(MessageIcon icon, const std::string& text) {

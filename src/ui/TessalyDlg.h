@@ -5,6 +5,7 @@
 // interfaces of DialogServices, so that a test can drive whole sessions without a person.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,9 @@ class TessalyDlg : public QDialog {
   bool OpenGeometryFiles(const std::string& fundamentalPath, const std::string& tensorPath);
   bool OpenCameraFiles(const std::array<std::string, 3>& paths);
   void SetPvtTensor(bool checked);
+  // Runs a command to its end; running out of memory or any other failure inside it becomes an error box
+  // (naming the step and the image where known) and the dialog goes on with what the workspace holds.
+  void RunGuarded(const std::function<void()>& command);
 
   // --- the display routines ---
   void ShowImages();
@@ -114,6 +118,8 @@ class TessalyDlg : public QDialog {
   // The images a command needs (indices 0..2); says which are missing and returns false.
   bool RequireImages(std::initializer_list<int> indices);
   void ShowMessage(MessageIcon icon, const std::string& text);
+  // One warning box for the non-empty warnings of the files just read, if any.
+  void ShowReadWarnings(const std::vector<std::string>& warnings);
   // A save question with the default extension added and a question before overwriting a file.
   std::optional<std::string> AskSavePath(FileDialog& dialog, const FileDialogSpec& form, const std::string& title);
   void SavePicture(const GrayImage& picture, const std::string& title);

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "imaging/OutOfMemory.h"
+
 namespace tessaly {
 
 ImageTriplet::ImageTriplet() = default;
@@ -19,7 +21,17 @@ void ImageTriplet::SetImage(int index, GrayImage image) {
   m_images[static_cast<size_t>(index)] = std::move(image);
   if (index > 1) return;
   const size_t slot = static_cast<size_t>(index);
-  m_cornerDetectors[slot] = std::make_unique<CornerDetector>(width, height);
+  // Without memory for its detector the slot is left empty rather than half made.
+  RunStep(ImageStep("preparing the corner detector", index, width, height), [&] {
+    try {
+      m_cornerDetectors[slot] = std::make_unique<CornerDetector>(width, height);
+    } catch (...) {
+      m_images[slot].reset();
+      m_cornerDetectors[slot].reset();
+      m_epDetectors[slot].reset();
+      throw;
+    }
+  });
   // The epipolar-gradient detector (seven float images and the line set-up) is made when a detection
   // first needs it: a run that detects corners only never pays for it.
   m_epDetectors[slot].reset();
@@ -27,7 +39,17 @@ void ImageTriplet::SetImage(int index, GrayImage image) {
   m_derivativesReady[slot] = false;
 }
 
+std::string ImageTriplet::Step(const std::string& doing, int index) const {
+  const GrayImage* image = GetImage(index);
+  return ImageStep(doing, index, image ? image->Width() : 0, image ? image->Height() : 0);
+}
+
 EpCornerDetector& ImageTriplet::PrepareEpDetector(int index) {
+  return RunStep(Step("preparing the epipolar-gradient detector", index),
+                 [&]() -> EpCornerDetector& { return MakeEpDetector(index); });
+}
+
+EpCornerDetector& ImageTriplet::MakeEpDetector(int index) {
   const size_t slot = static_cast<size_t>(index);
   if (!m_epDetectors[slot]) {
     const GrayImage& image = *m_images[slot];
@@ -62,8 +84,8 @@ void ImageTriplet::DetectHarris(float threshold1, float threshold2, int border) 
   if (!GetImage(0) || !GetImage(1)) return;
   m_cornerDetectors[0]->SetSource(GetImage(0));
   m_cornerDetectors[1]->SetSource(GetImage(1));
-  m_cornerDetectors[0]->Detect(m_featureLists[0], threshold1, border);
-  m_cornerDetectors[1]->Detect(m_featureLists[1], threshold2, border);
+  RunStep(Step("detecting corners", 0), [&] { m_cornerDetectors[0]->Detect(m_featureLists[0], threshold1, border); });
+  RunStep(Step("detecting corners", 1), [&] { m_cornerDetectors[1]->Detect(m_featureLists[1], threshold2, border); });
 }
 
 std::array<CornerCountChoice, 2> ImageTriplet::DetectHarris(const CornerSelection& image1,
@@ -98,10 +120,13 @@ void ImageTriplet::DetectEpipolarGradient(float scale, int filterDiameter, float
   EpCornerDetector& detector2 = PrepareEpDetector(1);
   detector1.LoadSource(*GetImage(0));
   detector2.LoadSource(*GetImage(1));
-  detector1.Detect(m_featureLists[0], scale, filterDiameter, threshold, border, lineSkip, columnSkip,
-                           replace);
+  RunStep(Step("detecting epipolar-gradient points", 0), [&] {
+    detector1.Detect(m_featureLists[0], scale, filterDiameter, threshold, border, lineSkip, columnSkip, replace);
+  });
   // Image 2 is always scanned at every line and column.
-  detector2.Detect(m_featureLists[1], scale, filterDiameter, threshold, border, 1, 1, replace);
+  RunStep(Step("detecting epipolar-gradient points", 1), [&] {
+    detector2.Detect(m_featureLists[1], scale, filterDiameter, threshold, border, 1, 1, replace);
+  });
   m_derivativesReady = {true, true};
 }
 
@@ -132,22 +157,28 @@ void ImageTriplet::MatchByCorrelation(int windowRadius, float threshold, float e
                                       int searchRadius3, bool interiorPeak) {
   if (!GetImage(0) || !GetImage(1) || !GetImage(2)) return;
   if (m_featureLists[0].Empty() || m_featureLists[1].Empty()) return;
-  m_matches.MatchByCorrelation(*GetImage(0), *GetImage(1), *GetImage(2), m_featureLists[0], m_featureLists[1],
-                               windowRadius, threshold, epipolarDistance, searchRadius3, interiorPeak);
+  RunStep("matching by correlation", [&] {
+    m_matches.MatchByCorrelation(*GetImage(0), *GetImage(1), *GetImage(2), m_featureLists[0], m_featureLists[1],
+                                 windowRadius, threshold, epipolarDistance, searchRadius3, interiorPeak);
+  });
 }
 
 void ImageTriplet::RemoveInconsistentMatches(int neighbors, int consistentNeighbors, float threshold) {
-  m_matches.RemoveInconsistentMatches(neighbors, consistentNeighbors, threshold);
+  RunStep("removing inconsistent matches", [&] {
+    m_matches.RemoveInconsistentMatches(neighbors, consistentNeighbors, threshold);
+  });
 }
 
 void ImageTriplet::MatchByEpipolarGradient(float threshold, float epipolarDistance, float minGradient3,
                                            float scale, int filterDiameter, float weightRatio) {
   if (!GetImage(0) || !GetImage(1) || !GetImage(2) || !DerivativesReady() || filterDiameter < 1) return;
-  m_matches.MatchByEpipolarGradient(*GetImage(0), *GetImage(1), *GetImage(2), m_epDetectors[0]->GetDerivativeX(),
-                                    m_epDetectors[0]->GetDerivativeY(), m_epDetectors[1]->GetDerivativeX(),
-                                    m_epDetectors[1]->GetDerivativeY(), m_featureLists[0], m_featureLists[1],
-                                    threshold, epipolarDistance, minGradient3, scale, filterDiameter,
-                                    weightRatio);
+  RunStep("matching by epipolar gradient", [&] {
+    m_matches.MatchByEpipolarGradient(*GetImage(0), *GetImage(1), *GetImage(2), m_epDetectors[0]->GetDerivativeX(),
+                                      m_epDetectors[0]->GetDerivativeY(), m_epDetectors[1]->GetDerivativeX(),
+                                      m_epDetectors[1]->GetDerivativeY(), m_featureLists[0], m_featureLists[1],
+                                      threshold, epipolarDistance, minGradient3, scale, filterDiameter,
+                                      weightRatio);
+  });
 }
 
 void ImageTriplet::SetGeometry(const float T[27], const float F[9]) {

@@ -2,10 +2,13 @@
 // The workspace: the three gray images, the detectors of images 1 and 2, their feature point lists and
 // the match set with F and T. Every dialog command and every command-line step goes through it.
 // Operations whose images or detectors are missing do nothing; callers check GetImage() to say why.
+// An allocation that fails inside an operation throws OutOfMemory naming the step and the image
+// ("out of memory detecting corners in image 1, 6000 x 4000"); the workspace stays usable.
 
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "detection/CornerDetector.h"
@@ -72,6 +75,8 @@ class ImageTriplet {
   const EpCornerDetector* GetEpDetector(int index) const;
 
  private:
+  std::string Step(const std::string& doing, int index) const;  // "doing in image 2, W x H"
+
   std::array<std::optional<GrayImage>, 3> m_images;
   std::array<std::unique_ptr<CornerDetector>, 2> m_cornerDetectors;
   std::array<std::unique_ptr<EpCornerDetector>, 2> m_epDetectors;
@@ -85,6 +90,7 @@ class ImageTriplet {
   // The epipolar-gradient detector of slot index, made for its image (and given the installed
   // geometry) if it does not exist yet, with its epipolar lines brought up to date.
   EpCornerDetector& PrepareEpDetector(int index);
+  EpCornerDetector& MakeEpDetector(int index);  // PrepareEpDetector's work, without naming the step
 };
 
 }  // namespace tessaly

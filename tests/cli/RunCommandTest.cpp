@@ -278,6 +278,19 @@ TEST_F(RunCommand, WrongCallsExit2BeforeWritingAnything) {
   }
 }
 
+TEST_F(RunCommand, AFailedRerunLeavesNoReportOfTheEarlierRun) {
+  TempDir out;
+  ASSERT_EQ(RunCli(Inputs({"--out", out.Path()})).exitCode, 0);
+  ASSERT_TRUE(test::FileExists(out.File("report.json")));
+  // The same folder again, failing after the folder was taken (image 3 is no image).
+  test::WriteText(out.File("not-an-image.png"), "text");
+  std::vector<std::string> call = Inputs({"--out", out.Path()});
+  call[6] = out.File("not-an-image.png");
+  const test::CliResult rerun = RunCli(call);
+  EXPECT_EQ(rerun.exitCode, 1) << rerun.err;
+  EXPECT_FALSE(test::FileExists(out.File("report.json")));
+}
+
 TEST_F(RunCommand, BadFilesExit1NamingTheFile) {
   TempDir bad;
   test::WriteText(bad.File("short.FM"), "1 2 3\n");

@@ -34,7 +34,8 @@ TEST(FeaturePointFile, KeepsPairsInsideTheBoundsComparedBeforeTruncation) {
       {"-5 50\n1e300 50\n50 12.9\n", {{50, 12}}},
       {"10 20 30 40", {{10, 20}, {30, 40}}},        // pairs span any white space; last line unterminated
       {"10\n20\t30\r\n\n  40\n", {{10, 20}, {30, 40}}},
-      {"30 40\n10 20\n30 40\n", {{30, 40}, {10, 20}, {30, 40}}},  // file order, duplicates kept
+      {"30 40\n10 20\n30 40\n", {{30, 40}, {10, 20}}},  // file order, a repeated position kept once
+      {"30 40\n30.5 40.9\n", {{30, 40}}},                 // the same pixel after truncation
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.text), c.expected) << c.text;
@@ -43,6 +44,16 @@ TEST(FeaturePointFile, KeepsPairsInsideTheBoundsComparedBeforeTruncation) {
   // A radius of -2^31 lets the bounds reach past the integers: only pairs that fit a pixel are kept.
   EXPECT_EQ(Read("2147483647.5 -2147483648\n2147483700 50\n50 2147483648\n", 100, 100, INT_MIN),
             (std::vector<FeaturePoint>{{2147483647, -2147483648}}));
+}
+
+TEST(FeaturePointFile, CountsTheRepeatedPositionsItDrops) {
+  TempDir dir;
+  WriteText(dir.File("p.corners"), "10 20\n10 20\n30 40\n10 20\n2 2\n2 2\n");
+  const FileResult<FeaturePointFileContents> result = ReadFeaturePointFile(dir.File("p.corners"), 100, 100, 4);
+  ASSERT_TRUE(result.Ok()) << result.error;
+  EXPECT_EQ(result.value.points.Points(), (std::vector<FeaturePoint>{{10, 20}, {30, 40}}));
+  EXPECT_EQ(result.value.pairsRead, 6);
+  EXPECT_EQ(result.value.duplicatesDropped, 2);  // pairs outside the bounds are skipped, not counted
 }
 
 TEST(FeaturePointFile, StopsAtTheFirstPairThatCannotBeReadAndSaysWhere) {

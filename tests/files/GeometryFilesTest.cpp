@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -115,12 +120,21 @@ TEST(GeometryFileWriters, AFailedWriteLeavesTheOldFileAndSaysSo) {
   EXPECT_FALSE(WriteFundamentalMatrixFile(dir.File("missing/f.FM"), FundamentalMatrix{}, &error));
   EXPECT_NE(error.find(dir.File("missing/f.FM")), std::string::npos) << error;
 
-  // A name so long that the temporary file beside it cannot be made: the old contents stay.
-  const std::string target = dir.File(std::string(250, 't'));
+  // A write that fails half-way (the file-size limit of a child process): the old contents stay.
+  const std::string target = dir.File("T.TM");
   test::WriteText(target, "old");
-  error.clear();
-  EXPECT_FALSE(WriteTrifocalTensorFile(target, TrifocalTensor{}, &error));
-  EXPECT_NE(error.find(target), std::string::npos) << error;
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{10, 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string childError;
+    const bool written = WriteTrifocalTensorFile(target, TrifocalTensor{}, &childError);
+    _exit(!written && childError.find(target + ": cannot write the file (File too large)") == 0 ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(test::ReadText(target), "old");
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++entries;

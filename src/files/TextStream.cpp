@@ -1,0 +1,116 @@
+#include "files/TextStream.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaly {
+
+namespace {
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+}  // namespace
+
+TextStream::~TextStream() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool TextStream::Open(const std::string& path, std::string& error) {
+  m_path = path;
+  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_fd < 0) {
+    error = path + ": cannot open the file (" + std::strerror(errno) + ")";
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(m_fd, &info) != 0) {
+    error = path + ": cannot read the file (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    error = path + ": is a folder, not a file";
+    return false;
+  }
+  // A device such as /dev/zero would never end; a pipe is fine (a script may hand one over) and is
+  // read only up to the reader's bound.
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    error = path + ": is not a regular file";
+    return false;
+  }
+  return true;
+}
+
+bool TextStream::Fill() {
+  if (m_done) return false;
+  if (m_bytesRead >= m_byteLimit) {
+    m_limitReached = true;
+    m_done = true;
+    return false;
+  }
+  const std::uint64_t room = m_byteLimit - m_bytesRead;
+  const size_t want = room < sizeof m_buffer ? static_cast<size_t>(room) : sizeof m_buffer;
+  for (;;) {
+    const ssize_t n = ::read(m_fd, m_buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      m_error = m_path + ": cannot read the file (" + std::strerror(errno) + ")";
+      m_done = true;
+      return false;
+    }
+    if (n == 0) {
+      m_done = true;
+      return false;
+    }
+    m_begin = 0;
+    m_end = static_cast<size_t>(n);
+    m_bytesRead += static_cast<std::uint64_t>(n);
+    return true;
+  }
+}
+
+bool TextStream::Next(Token& token) {
+  m_token.clear();
+  m_tooLong = false;
+  // Skip white space, counting lines.
+  for (;;) {
+    while (m_begin < m_end && IsSpace(m_buffer[m_begin])) {
+      if (m_buffer[m_begin] == '\n') ++m_line;
+      ++m_begin;
+    }
+    if (m_begin < m_end) break;
+    if (!Fill()) return false;
+  }
+  token.line = m_line;
+  // Collect the token, which may run over several buffers.
+  size_t length = 0;
+  for (;;) {
+    const size_t start = m_begin;
+    while (m_begin < m_end && !IsSpace(m_buffer[m_begin])) ++m_begin;
+    const size_t take = m_begin - start;
+    length += take;
+    if (m_token.size() < kLongestToken) {
+      m_token.append(m_buffer + start, std::min(take, kLongestToken - m_token.size()));
+    }
+    if (m_begin < m_end || !Fill()) break;  // the token ends at white space, the end or the limit
+  }
+  m_tooLong = length > kLongestToken;
+  token.text = m_token;
+  return true;
+}
+
+std::string ByteText(std::uint64_t bytes) {
+  char text[32];
+  if (bytes >= 1000000) {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  } else if (bytes >= 1000) {
+    std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  }
+  return text;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,20 @@
+#pragma once
+// About how much memory a run of the workspace needs for images of given sizes, so that an image too
+// large for the machine is refused from its header, before any pixel is decoded.
+
+#include <array>
+#include <cstdint>
+
+namespace tessaly {
+
+struct PlannedWork {
+  bool corners = false;           // minimum-eigenvalue detection in images 1 and 2
+  bool epipolarGradient = false;  // epipolar-gradient detection or matching (derivative images)
+  bool pictures = false;          // the annotated pictures of images 1 and 2
+};
+
+// Bytes for images 1, 2, 3 of these pixel counts (0: no image): every image while it is decoded (colour)
+// and kept (gray), the detectors of images 1 and 2 and what the planned steps hold at their peak.
+std::uint64_t EstimateWorkBytes(const std::array<long long, 3>& pixels, const PlannedWork& work);
+
+}  // namespace tessaly
