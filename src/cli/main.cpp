@@ -1,6 +1,7 @@
 // tessaly-cli: the matching pipeline without a window, one subcommand per step.
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "imaging/WorkingMemory.h"
 #include "files/MessageText.h"
 #include "imaging/OutOfMemory.h"
+#include "imaging/Progress.h"
+#include "imaging/QuietLibraryOutput.h"
 
 namespace tessaly::cli {
 
@@ -70,6 +73,15 @@ int main(int argc, char** argv) {
     if (command.name != name) continue;
     // Every failure ends here as one line on stderr and an exit code; none aborts the program.
     const std::string prefix = "tessaly-cli " + name + ": ";
+    // A step that takes more than a few seconds says how far it has come.
+    const auto start = std::chrono::steady_clock::now();
+    tessaly::DelayedProgressPrinter progress(
+        [&prefix](const std::string& line) { tessaly::WriteToStderr(prefix + line + "\n"); },
+        [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); });
+    tessaly::SetProgressSink(&progress);
+    struct SinkReset {
+      ~SinkReset() { tessaly::SetProgressSink(nullptr); }
+    } sinkReset;
     try {
       return command.run(std::vector<std::string>(argv + 2, argv + argc));
     } catch (const UsageError& error) {

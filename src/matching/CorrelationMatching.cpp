@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/Progress.h"
 #include "matching/EpipolarBandIndex.h"
 #include "matching/Matches.h"
 #include "matching/ParallelChunks.h"
@@ -153,6 +154,7 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
   const std::vector<int> order1 = RowOrder(list1);
   std::vector<int> bestOfOne(static_cast<size_t>(n1), -1);
   std::vector<std::vector<Partner>> bestOfTwo(static_cast<size_t>(WorkerCount()));
+  ProgressCounter progress("matching by correlation", n1);
   ParallelChunks(n1, ChunkCount(n1, 64), [&](int worker, int, int begin, int end) {
     std::vector<Partner>& partners = bestOfTwo[static_cast<size_t>(worker)];
     if (partners.empty()) partners.resize(static_cast<size_t>(n2));
@@ -201,6 +203,7 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
       }
       bestOfOne[static_cast<size_t>(i)] = bestIndex;
     }
+    progress.Add(end - begin);
   });
 
   // Merge the workers' bests by the same rule.

@@ -25,6 +25,7 @@
 #include "matching/EpipolarBandIndex.h"
 #include "matching/EpipolarGradientCost.h"
 #include "matching/Matches.h"
+#include "imaging/Progress.h"
 #include "matching/ParallelChunks.h"
 #include "matching/PointOrder.h"
 
@@ -99,6 +100,7 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
     bool operator<(const Candidate& o) const { return bound < o.bound || (bound == o.bound && j < o.j); }
   };
   constexpr int kBatch = 8;
+  ProgressCounter progress("matching by epipolar gradient", n1);
   ParallelChunks(n1, chunks, [&](int, int, int begin, int end) {
     std::vector<int> candidates;
     std::vector<Candidate> ordered;
@@ -180,6 +182,7 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
         matched[static_cast<size_t>(i)] = 1;
       }
     }
+    progress.Add(end - begin);
   });
   for (int i = 0; i < n1; ++i) {
     if (matched[static_cast<size_t>(i)]) m_records.push_back(found[static_cast<size_t>(i)]);

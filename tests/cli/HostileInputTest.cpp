@@ -119,11 +119,12 @@ TEST_F(HostileInput, OutOfMemoryNamesTheStepAndTheImage) {
   const std::string err = m_dir.File("err");
   const pid_t child = fork();
   if (child == 0) {
-    const rlimit limit{700u << 20, 700u << 20};
+    const rlimit limit{500u << 20, 500u << 20};
     setrlimit(RLIMIT_AS, &limit);
     if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(127);
     std::string program = TESSALY_CLI;
     std::vector<std::string> args = Detect(big);
+    args[4] = big;  // image 2 as large
     std::vector<char*> argv = {program.data()};
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

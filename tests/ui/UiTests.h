@@ -15,6 +15,7 @@ std::unique_ptr<QObject> MakeFileCommandsTest();
 std::unique_ptr<QObject> MakeValueExchangeTest();
 std::unique_ptr<QObject> MakeStartupTest();
 std::unique_ptr<QObject> MakeResultWindowsTest();
+std::unique_ptr<QObject> MakeHostileInputTest();
 
 inline std::map<std::string, std::function<std::unique_ptr<QObject>()>> TestClasses() {
   return {{"StartStateTest", MakeStartStateTest},
@@ -22,7 +23,8 @@ inline std::map<std::string, std::function<std::unique_ptr<QObject>()>> TestClas
           {"FileCommandsTest", MakeFileCommandsTest},
           {"ValueExchangeTest", MakeValueExchangeTest},
           {"StartupTest", MakeStartupTest},
-          {"ResultWindowsTest", MakeResultWindowsTest}};
+          {"ResultWindowsTest", MakeResultWindowsTest},
+          {"HostileInputTest", MakeHostileInputTest}};
 }
 
 }  // namespace tessaly::ui::test
