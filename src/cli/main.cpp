@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
         [&prefix](const std::string& line) { tessaly::WriteToStderr(prefix + line + "\n"); },
         [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); });
     tessaly::SetProgressSink(&progress);
+    // The libraries' stderr lines are silenced while an image decodes; tracks runs triplets side by side
+    // and their progress lines must not fall into that silence.
+    if (name == "tracks") tessaly::SetLibraryOutputQuiet(false);
     struct SinkReset {
       ~SinkReset() { tessaly::SetProgressSink(nullptr); }
     } sinkReset;
