@@ -100,10 +100,12 @@ TEST_F(HostileInput, ACutJpegIsReadWithOneWarningOfOurs) {
   cv::imwrite(full, test::MakeTexture(320, 240, 5).View());
   const std::string bytes = test::ReadText(full);
   WriteBytes(cut, bytes.substr(0, bytes.size() * 6 / 10));
-  const CliResult whole = RunCli(Detect(full));
+  // Every corner of the small image 2, so that no warning about too few points joins the output.
+  const std::vector<std::string> allCorners = {"--harris-threshold2", "0"};
+  const CliResult whole = RunCli(Detect(full, allCorners));
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
   EXPECT_EQ(whole.err, "");
-  const CliResult run = RunCli(Detect(cut));
+  const CliResult run = RunCli(Detect(cut, allCorners));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // The decoder's own "Premature end of JPEG file" is not shown.
   EXPECT_EQ(run.err, "tessaly-cli: warning: " + cut +
