@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "files/TextStream.h"
 
 namespace tessaly {
 
@@ -34,20 +35,7 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
     error = path + ": cannot open the file (" + std::strerror(errno) + ")";
     return false;
   }
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) {
-    error = path + ": cannot read the file (" + std::strerror(errno) + ")";
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    error = path + ": is a folder, not a file";
-    return false;
-  }
-  // A device such as /dev/zero would never end; a pipe is fine (a script may hand one over).
-  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-    error = path + ": is not a regular file";
-    return false;
-  }
+  if (!CheckReadableInput(file.fd, path, error)) return false;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(file.fd, buffer, sizeof buffer);

@@ -14,6 +14,23 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 }  // namespace
 
+bool CheckReadableInput(int fd, const std::string& path, std::string& error) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = path + ": cannot read the file (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    error = path + ": is a folder, not a file";
+    return false;
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    error = path + ": is not a regular file";
+    return false;
+  }
+  return true;
+}
+
 TextStream::~TextStream() {
   if (m_fd >= 0) ::close(m_fd);
 }
@@ -25,22 +42,8 @@ bool TextStream::Open(const std::string& path, std::string& error) {
     error = path + ": cannot open the file (" + std::strerror(errno) + ")";
     return false;
   }
-  struct stat info {};
-  if (::fstat(m_fd, &info) != 0) {
-    error = path + ": cannot read the file (" + std::strerror(errno) + ")";
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    error = path + ": is a folder, not a file";
-    return false;
-  }
-  // A device such as /dev/zero would never end; a pipe is fine (a script may hand one over) and is
-  // read only up to the reader's bound.
-  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-    error = path + ": is not a regular file";
-    return false;
-  }
-  return true;
+  // A pipe is read only up to the reader's bound.
+  return CheckReadableInput(m_fd, path, error);
 }
 
 bool TextStream::Fill() {

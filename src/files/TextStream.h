@@ -9,6 +9,11 @@
 
 namespace tessaly {
 
+// Whether an open descriptor is something a text reader may read to its end: a regular file or a pipe
+// (a script may hand one over), not a folder or a device such as /dev/zero that never ends. Sets error,
+// naming path, when not.
+bool CheckReadableInput(int fd, const std::string& path, std::string& error);
+
 class TextStream {
  public:
   // The longest token kept whole; a longer one is cut to this length and marked too long.
