@@ -1,5 +1,7 @@
 // 'tessaly-cli eval' on a match array: against the cameras or against a synthetic scene's truth.
 
+#include <type_traits>
+
 #include <pybind11/stl/filesystem.h>
 
 #include "ArrayConversion.h"
@@ -18,21 +20,13 @@ py::object Optional(const std::optional<double>& value) {
 // The fields of 'tessaly-cli eval --json', under the same names.
 py::dict SummaryDict(const EvaluationSummary& s) {
   py::dict d;
-  d["reference"] = s.reference;
-  d["tolerance"] = s.tolerance;
-  d["matches"] = s.matches;
-  d["evaluated"] = s.evaluated;
-  d["within_tolerance"] = s.withinBoth;
-  d["within_tolerance_image2"] = s.withinImage2;
-  d["within_tolerance_image3"] = s.withinImage3;
-  d["precision"] = Optional(s.precision);
-  d["median_error_image2"] = Optional(s.medianImage2);
-  d["median_error_image3"] = Optional(s.medianImage3);
-  d["p90_error_image2"] = Optional(s.p90Image2);
-  d["p90_error_image3"] = Optional(s.p90Image3);
-  d["precision_1px"] = Optional(s.precision1);
-  d["precision_2px"] = Optional(s.precision2);
-  d["median_reprojection_rms"] = Optional(s.medianReprojectionRms);
+  VisitSummaryFields(s, [&d](const char* name, const auto& value) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::optional<double>>) {
+      d[name] = Optional(value);
+    } else {
+      d[name] = value;
+    }
+  });
   return d;
 }
 

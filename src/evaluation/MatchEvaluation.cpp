@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <sstream>
+#include <type_traits>
 
 #include "evaluation/JsonNumbers.h"
 #include "evaluation/ThreeViewTriangulation.h"
@@ -159,21 +160,14 @@ std::string FormatSummaryText(const EvaluationSummary& s) {
 
 std::string FormatSummaryJson(const EvaluationSummary& s) {
   nlohmann::ordered_json json;
-  json["reference"] = s.reference;
-  json["tolerance"] = JsonNumber(s.tolerance);
-  json["matches"] = s.matches;
-  json["evaluated"] = s.evaluated;
-  json["within_tolerance"] = s.withinBoth;
-  json["within_tolerance_image2"] = s.withinImage2;
-  json["within_tolerance_image3"] = s.withinImage3;
-  json["precision"] = JsonNumber(s.precision);
-  json["median_error_image2"] = JsonNumber(s.medianImage2);
-  json["median_error_image3"] = JsonNumber(s.medianImage3);
-  json["p90_error_image2"] = JsonNumber(s.p90Image2);
-  json["p90_error_image3"] = JsonNumber(s.p90Image3);
-  json["precision_1px"] = JsonNumber(s.precision1);
-  json["precision_2px"] = JsonNumber(s.precision2);
-  json["median_reprojection_rms"] = JsonNumber(s.medianReprojectionRms);
+  VisitSummaryFields(s, [&json](const char* name, const auto& value) {
+    using Value = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<Value, double> || std::is_same_v<Value, std::optional<double>>) {
+      json[name] = JsonNumber(value);
+    } else {
+      json[name] = value;
+    }
+  });
   return JsonText(json);
 }
 

@@ -59,6 +59,27 @@ EvaluationSummary Summarize(const std::vector<MatchError>& errors, double tolera
 // The median of the values (the mean of the middle two for an even count); none for no values.
 std::optional<double> Median(std::vector<double> values);
 
+// Calls visit(name, value) for every field of the summary in the order of 'eval --json', under its names
+// there, so that every face reports the same fields.
+template <typename Visit>
+void VisitSummaryFields(const EvaluationSummary& s, Visit&& visit) {
+  visit("reference", s.reference);
+  visit("tolerance", s.tolerance);
+  visit("matches", s.matches);
+  visit("evaluated", s.evaluated);
+  visit("within_tolerance", s.withinBoth);
+  visit("within_tolerance_image2", s.withinImage2);
+  visit("within_tolerance_image3", s.withinImage3);
+  visit("precision", s.precision);
+  visit("median_error_image2", s.medianImage2);
+  visit("median_error_image3", s.medianImage3);
+  visit("p90_error_image2", s.p90Image2);
+  visit("p90_error_image3", s.p90Image3);
+  visit("precision_1px", s.precision1);
+  visit("precision_2px", s.precision2);
+  visit("median_reprojection_rms", s.medianReprojectionRms);
+}
+
 std::string FormatSummaryText(const EvaluationSummary& summary);
 std::string FormatSummaryJson(const EvaluationSummary& summary);
 
