@@ -119,10 +119,6 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   if (matcher != "correlation" && matcher != "epipolar") {
     throw py::value_error("matcher must be correlation or epipolar, not '" + matcher + "'");
   }
-  if (matcher == "epipolar" && detector != "epipolar" && detector != "both") {
-    throw py::value_error("matcher 'epipolar' needs the derivative images of an epipolar-gradient detection: "
-                          "use detector 'epipolar' or 'both'");
-  }
   CheckSkipOrDiameter(p.lineSkip, "line_skip");
   CheckSkipOrDiameter(p.columnSkip, "column_skip");
   CheckSkipOrDiameter(p.filterDiameter, "filter_diameter");
@@ -171,6 +167,9 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
     if (matcher == "correlation") {
       workspace.MatchByCorrelation(p.windowRadius, p.correlationThreshold, p.epipolarDistance2, p.searchRadius3);
     } else {
+      // Points found otherwise (Harris corners, given points) get the derivative images an
+      // epipolar-gradient detection would have made, as the command line computes them.
+      if (!workspace.DerivativesReady()) workspace.ComputeDerivativeImages(p.derivativeScale, p.filterDiameter);
       const int detectScale = static_cast<int>(p.derivativeScale);
       workspace.MatchByEpipolarGradient(p.egMatchThreshold, p.epipolarDistance2, p.minGradient3,
                                         static_cast<float>(detectScale), p.filterDiameter, p.weightRatio);
@@ -268,8 +267,9 @@ void BindRun(py::module_& m) {
       "'tessaly-cli run' on one triplet: images (uint8 arrays or image file paths), F and T installed,\n"
       "feature points detected (detector: harris, the default, epipolar or both) or given (corners1 and\n"
       "corners2, kept at least window_radius inside their image), matched (matcher: correlation or\n"
-      "epipolar, which needs detector epipolar or both and gets the derivative scale cut to a whole\n"
-      "number) and filtered by the disparity gradient unless filter=False. Returns a dict of what the\n"
+      "epipolar, which uses the derivative images of an epipolar-gradient detection or on other points\n"
+      "computes them at derivative_scale and filter_diameter, and gets the derivative scale cut to a\n"
+      "whole number) and filtered by the disparity gradient unless filter=False. Returns a dict of what the\n"
       "command line writes: 'points1', 'points2' (its image1/2.corners), 'matches' (its matches.matches,\n"
       "after the filter), and the content of its report.json: 'inputs' (the image paths given),\n"
       "'detector' ('files' for given points), 'matcher', 'filter', 'parameters' (under these keyword\n"

@@ -50,20 +50,27 @@ CornerCountRequest ReadCornerCountOptions(const Options& options) {
   return request;
 }
 
+void CheckCornerCountDetector(const CornerCountRequest& request, const std::string& detector) {
+  if (request.Any() && detector != "harris" && detector != "both") {
+    throw UsageError("corner counts apply to --detector harris or both");
+  }
+}
+
+CornerSelection CornerSelectionFor(const CornerCountRequest& request, const Parameters& parameters, int role,
+                                   const GrayImage& image) {
+  CornerSelection selection;
+  selection.threshold = role == 0 ? parameters.harrisThreshold1 : parameters.harrisThreshold2;
+  if (request.perMegapixel) {
+    selection.count = CornerCountForImage(*request.perMegapixel, image.Width(), image.Height());
+  } else if (request.maxCorners[static_cast<size_t>(role)]) {
+    selection.count = *request.maxCorners[static_cast<size_t>(role)];
+  }
+  return selection;
+}
+
 std::array<CornerSelection, 2> CornerSelections(const CornerCountRequest& request, const Parameters& parameters,
                                                 const GrayImage& image1, const GrayImage& image2) {
-  std::array<CornerSelection, 2> selections;
-  selections[0].threshold = parameters.harrisThreshold1;
-  selections[1].threshold = parameters.harrisThreshold2;
-  const GrayImage* images[2] = {&image1, &image2};
-  for (size_t k = 0; k < 2; ++k) {
-    if (request.perMegapixel) {
-      selections[k].count = CornerCountForImage(*request.perMegapixel, images[k]->Width(), images[k]->Height());
-    } else if (request.maxCorners[k]) {
-      selections[k].count = *request.maxCorners[k];
-    }
-  }
-  return selections;
+  return {CornerSelectionFor(request, parameters, 0, image1), CornerSelectionFor(request, parameters, 1, image2)};
 }
 
 std::string DescribeCornerCounts(const std::array<CornerSelection, 2>& selections,

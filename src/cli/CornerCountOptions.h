@@ -19,6 +19,8 @@ struct CornerCountRequest {
   std::optional<double> perMegapixel;              // both images
   std::array<std::optional<int>, 2> maxCorners;    // per image
   bool Any() const { return perMegapixel || maxCorners[0] || maxCorners[1]; }
+  // Image 1 (role 0) or image 2 (role 1) is selected by count.
+  bool ByCount(int role) const { return perMegapixel || maxCorners[static_cast<size_t>(role)]; }
 };
 
 void AddCornerCountOptions(Options& options);
@@ -27,8 +29,15 @@ void AddCornerCountOptions(Options& options);
 // --max-corners1/2, and for a count together with the --harris-threshold of the same image.
 CornerCountRequest ReadCornerCountOptions(const Options& options);
 
-// Each image's selection: its count when asked for (from the image's size for the per-megapixel form),
-// else the threshold of the parameters.
+// UsageError when counts are asked for with a detector that has no Harris part.
+void CheckCornerCountDetector(const CornerCountRequest& request, const std::string& detector);
+
+// The selection of an image in the role of image 1 (role 0) or image 2 (role 1): its count when asked
+// for (from the image's size for the per-megapixel form), else that role's threshold of the parameters.
+CornerSelection CornerSelectionFor(const CornerCountRequest& request, const Parameters& parameters, int role,
+                                   const GrayImage& image);
+
+// Both images' selections (CornerSelectionFor of image 1 and image 2).
 std::array<CornerSelection, 2> CornerSelections(const CornerCountRequest& request, const Parameters& parameters,
                                                 const GrayImage& image1, const GrayImage& image2);
 

@@ -11,6 +11,7 @@
 #include "cli/Options.h"
 #include "cli/ParameterOptions.h"
 #include "cli/SubpixelOutput.h"
+#include "cli/TripletWarnings.h"
 #include "detection/EpCornerDetector1.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
@@ -76,6 +77,11 @@ int RunMatch(const std::vector<std::string>& args) {
   const FeaturePointList list1 = ReadFeaturePointsOrThrow(corners1, image1, p.windowRadius);
   const FeaturePointList list2 = ReadFeaturePointsOrThrow(corners2, image2, p.windowRadius);
 
+  // Results that cannot be right are said on stderr, as 'run' says them; the exit code stays.
+  TripletWarnings warnings;
+  warnings.CheckGeometry(geometry, !options.Given("no-pvt"), image1, image2);
+  warnings.CheckPoints(list1.Count(), list2.Count(), PointSource::Files);
+
   Matches matches;
   matches.SetFundamentalMatrix(geometry.F.data());
   matches.SetTrifocalTensor(geometry.T.data());
@@ -96,6 +102,9 @@ int RunMatch(const std::vector<std::string>& args) {
                                       p.filterDiameter, p.weightRatio);
     }
   });
+
+  warnings.CheckMatches(list1.Count(), list2.Count(), matches.Count(), std::nullopt, PointSource::Files);
+  warnings.Print(std::cerr);
 
   std::string error;
   if (!WriteMatchFile(out, matches, &error)) throw InputError(error);

@@ -7,7 +7,6 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
-#include "evaluation/RunWarnings.h"
 #include "cli/CornerCountOptions.h"
 #include "cli/GeometryOptions.h"
 #include "cli/MatchPictureFiles.h"
@@ -18,6 +17,7 @@
 #include "cli/RunReport.h"
 #include "cli/RunTasks.h"
 #include "cli/SubpixelOutput.h"
+#include "cli/TripletWarnings.h"
 #include "cli/TripletPipeline.h"
 #include "files/AtomicFile.h"
 #include "files/FeaturePointFile.h"
@@ -90,9 +90,7 @@ int RunRun(const std::vector<std::string>& args) {
   const Parameters& p = choice.parameters;
   const CornerCountRequest counts = ReadCornerCountOptions(options);
   const bool harrisByCount = counts.Any();
-  if (harrisByCount && choice.detector != "harris" && choice.detector != "both") {
-    throw UsageError("corner counts apply to --detector harris or both");
-  }
+  CheckCornerCountDetector(counts, choice.detector);
 
   RunReport report;
   report.detector = choice.detector;
@@ -153,15 +151,10 @@ int RunRun(const std::vector<std::string>& args) {
   report.points1 = workspace.GetFeatureList(0)->Count();
   report.points2 = workspace.GetFeatureList(1)->Count();
   // Results that cannot be right are said on stderr and in the report; the exit code stays.
-  std::vector<std::string> warnings;
-  if (const auto w = GeometryWarning(geometry.F, geometry.T, !options.Given("no-pvt"), workspace.GetImage(0)->Width(),
-                                     workspace.GetImage(0)->Height(), workspace.GetImage(1)->Width(),
-                                     workspace.GetImage(1)->Height())) {
-    warnings.push_back(*w);
-  }
-  for (const int k : {1, 2}) {
-    if (const auto w = FewPointsWarning(k, k == 1 ? report.points1 : report.points2)) warnings.push_back(*w);
-  }
+  const PointSource pointSource = fromFiles ? PointSource::Files : PointSource::Detection;
+  TripletWarnings warnings;
+  warnings.CheckGeometry(geometry, !options.Given("no-pvt"), *workspace.GetImage(0), *workspace.GetImage(1));
+  warnings.CheckPoints(report.points1, report.points2, pointSource);
   if (!fromFiles) clock.Finish("detection");
 
   // Matching and the filter run as one task, first in the pool's queue.
@@ -185,12 +178,10 @@ int RunRun(const std::vector<std::string>& args) {
                        [&] { return DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1)); });
   }
   matching.get();
-  if (const auto w = NoMatchWarning(report.points1, report.points2, report.matchesBeforeFilter,
-                                    report.matchesAfterFilter ? *report.matchesAfterFilter : -1)) {
-    warnings.push_back(*w);
-  }
-  for (const std::string& w : warnings) std::cerr << "warning: " << w << "\n";
-  report.sections["warnings"] = warnings;
+  warnings.CheckMatches(report.points1, report.points2, report.matchesBeforeFilter, report.matchesAfterFilter,
+                        pointSource);
+  warnings.Print(std::cerr);
+  report.sections["warnings"] = warnings.Texts();
   clock.FinishAt("matching", matched);
   if (filter) clock.FinishAt("filter", filtered);
 

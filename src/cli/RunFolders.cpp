@@ -82,6 +82,16 @@ FinishedRuns ReadFinishedRuns(const std::vector<std::string>& folders, const Tri
     if (counts.contains("matches_after_filter") && counts["matches_after_filter"].is_number_integer()) {
       record.matchesAfterFilter = counts["matches_after_filter"].get<int>();
     }
+    // The thresholds a corner count chose ('run' records the thresholds in force beside the count).
+    const nlohmann::json parameters = report.value("parameters", nlohmann::json::object());
+    for (int k = 0; k < 2; ++k) {
+      const std::string number = std::to_string(k + 1);
+      const auto threshold = parameters.find("harris-threshold" + number);
+      if ((parameters.contains("corners-per-megapixel") || parameters.contains("max-corners" + number)) &&
+          threshold != parameters.end() && threshold->is_number()) {
+        record.thresholdsByCount[static_cast<size_t>(k)] = threshold->get<float>();
+      }
+    }
     const nlohmann::json times = report.value("times_ms", nlohmann::json::object());
     for (const auto& [stage, value] : times.items()) {
       if (!value.is_number()) continue;

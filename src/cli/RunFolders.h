@@ -14,7 +14,7 @@ namespace tessaly::cli {
 
 struct FinishedRuns {
   std::vector<std::vector<Match>> matches;  // per triplet
-  std::vector<TripletRecord> records;       // counts and times from each report.json
+  std::vector<TripletRecord> records;       // counts, times and thresholds chosen by count from each report.json
   std::vector<std::vector<SubpixelMatch>> refined;  // from matches-subpixel.txt, when asked for
 };
 

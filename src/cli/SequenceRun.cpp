@@ -42,7 +42,8 @@ void AsWritten(SubpixelMatch& match) {
 struct ViewSlot {
   std::mutex mutex;
   std::optional<GrayImage> image;
-  std::array<std::optional<FeaturePointList>, 2> harris;  // as image 1 and as image 2 (their thresholds)
+  std::array<std::optional<FeaturePointList>, 2> harris;  // as image 1 and as image 2 (their selections)
+  std::array<CornerCountChoice, 2> chosen;                 // the thresholds in force of those detections
   int usesLeft = 0;
 };
 
@@ -99,14 +100,19 @@ class SequenceRunner {
     return *slot.image;
   }
 
-  // The view's Harris corners as image `role` (0 or 1) of a triplet; the image's slot must be locked.
-  const FeaturePointList& Harris(int view, ViewSlot& slot, int role) {
+  // The view's Harris corners as image `role` (0 or 1) of a triplet and the threshold in force; the
+  // image's slot must be locked.
+  const FeaturePointList& Harris(int view, ViewSlot& slot, int role, CornerCountChoice& chosen) {
     const Parameters& p = m_settings.choice.parameters;
-    const float threshold = role == 0 ? p.harrisThreshold1 : p.harrisThreshold2;
-    // With equal thresholds both roles share one detection.
-    if (role == 1 && p.harrisThreshold1 == p.harrisThreshold2) role = 0;
-    std::optional<FeaturePointList>& list = slot.harris[static_cast<size_t>(role)];
-    if (!list) list = DetectHarrisCorners(Image(view, slot), threshold, p.windowRadius);
+    const GrayImage& image = Image(view, slot);
+    const CornerSelection selection = CornerSelectionFor(m_settings.counts, p, role, image);
+    // When both roles select alike they share one detection.
+    const CornerSelection other = CornerSelectionFor(m_settings.counts, p, 1 - role, image);
+    const bool same = selection.count == other.count && (selection.count || selection.threshold == other.threshold);
+    const size_t slotRole = same ? 0 : static_cast<size_t>(role);
+    std::optional<FeaturePointList>& list = slot.harris[slotRole];
+    if (!list) list = DetectHarrisCorners(image, selection, p.windowRadius, slot.chosen[slotRole]);
+    chosen = slot.chosen[slotRole];
     return *list;
   }
 
@@ -130,7 +136,9 @@ class SequenceRunner {
       workspace.SetImage(k, Image(views[static_cast<size_t>(k)], slot));
       if (k < 2 && harris) {
         const Clock::time_point detect = Clock::now();
-        corners[static_cast<size_t>(k)] = Harris(views[static_cast<size_t>(k)], slot, k);
+        CornerCountChoice chosen;
+        corners[static_cast<size_t>(k)] = Harris(views[static_cast<size_t>(k)], slot, k, chosen);
+        if (m_settings.counts.ByCount(k)) record.thresholdsByCount[static_cast<size_t>(k)] = chosen.threshold;
         detectionMs += MillisecondsSince(detect);
       }
     }

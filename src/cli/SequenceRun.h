@@ -1,7 +1,9 @@
 #pragma once
 // The map step of 'tracks': the pipeline of 'run' on every triplet of a sequence, on several worker
-// threads. Each image is loaded once and its Harris corners detected once (per threshold) however many
-// triplets use it; the image is released when its last triplet is done. The epipolar-gradient
+// threads. Each image is loaded once and its Harris corners detected once (per selection) however many
+// triplets use it; the image is released when its last triplet is done. A view is image 1 of one triplet
+// and image 2 of the one before: it gets the selection of image 1 there and of image 2 here, as 'run'
+// on each triplet would (--corners-per-megapixel: the same count in both roles, so one detection). The epipolar-gradient
 // detection depends on the epipolar geometry of the pair, so it runs per triplet as in 'run'.
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/CornerCountOptions.h"
 #include "cli/TripletPipeline.h"
 #include "files/GeometryFiles.h"
 #include "files/SequenceListFile.h"
@@ -28,6 +31,9 @@ struct TripletRecord {
   int matchesBeforeFilter = 0;
   std::optional<int> matchesAfterFilter;
   std::optional<int> subpixelFailed;  // matches that kept their integer position, with --subpixel
+  // The Harris thresholds of images 1 and 2 where a corner count chose them: 'run' on the triplet with
+  // them as --harris-threshold1/2 detects the same points.
+  std::array<std::optional<float>, 2> thresholdsByCount;
   std::vector<std::pair<std::string, double>> stageMilliseconds;
   double totalMilliseconds = 0;
 };
@@ -37,6 +43,7 @@ struct SequenceRunSettings {
   TripletLayout layout;
   std::vector<Geometry> geometry;  // per triplet
   PipelineChoice choice;
+  CornerCountRequest counts;       // Harris corners by count instead of the thresholds of the choice
   int jobs = 1;
   std::string picturesFolder;      // the result pictures of triplet t go to <folder>/triplet-<t>/; none if empty
   std::optional<RefinementParameters> subpixel;  // refine every triplet's matches when set

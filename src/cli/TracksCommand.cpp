@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cli/Command.h"
+#include "cli/CornerCountOptions.h"
 #include "cli/GeometryOptions.h"
 #include "cli/ListArguments.h"
 #include "cli/Options.h"
@@ -78,7 +79,12 @@ int RunTracks(const std::vector<std::string>& arguments) {
       "reprojection error). Writes into DIR: tracks.txt, tracks.csv, points.ply, report.json and\n"
       "tracks.png; with --pictures also the result pictures of every triplet in triplet-NNN/. With\n"
       "--subpixel the matches are refined as by 'run --subpixel' (with --link: read from each folder's\n"
-      "matches-subpixel.txt) and the tracks carry the refined positions; the linking stays on the pixels.");
+      "matches-subpixel.txt) and the tracks carry the refined positions; the linking stays on the pixels.\n"
+      "Corners by count: a view is image 1 of one triplet and image 2 of the one before, and gets there the\n"
+      "corners 'run' would give it on that triplet: --corners-per-megapixel D keeps the round(D x width x\n"
+      "height / 10^6) strongest corners of every view (one detection per view), --max-corners1/2 N the N\n"
+      "strongest of a view as image 1 / image 2. The thresholds chosen are printed per view and recorded\n"
+      "in report.json; 'run' on a triplet with them as --harris-threshold1/2 detects the same points.");
   // --link takes any number of folders: it is taken out of the arguments before the parsing and listed
   // here for the help.
   options.Value("link", "RUN_DIR...", "link the matches of finished 'run' folders, one per triplet in order")
@@ -92,6 +98,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
   AddPipelineOptions(options, false);
   AddSubpixelOptions(options);
   AddParameterOptions(options, kPipelineParameters);
+  AddCornerCountOptions(options);
   if (!options.Parse(args)) return 0;
   CheckSubpixelOptions(options);
   const bool subpixel = SubpixelWanted(options);
@@ -111,6 +118,12 @@ int RunTracks(const std::vector<std::string>& arguments) {
     if (jobs < 1 || jobs > 256) throw UsageError("--jobs must be 1 to 256");
   }
   const PipelineChoice choice = ReadPipelineChoice(options);
+  const CornerCountRequest counts = ReadCornerCountOptions(options);
+  CheckCornerCountDetector(counts, choice.detector);
+  if (runFolders && counts.Any()) {
+    throw UsageError("--corners-per-megapixel and --max-corners1/2 choose the corners of triplets run here, not "
+                     "with --link (each run chose its own)");
+  }
   if (runFolders && options.Given("pictures")) throw UsageError("--pictures needs the triplets run here, not --link");
 
   // The list and the cameras are read before any work.
@@ -152,11 +165,13 @@ int RunTracks(const std::vector<std::string>& arguments) {
   } else {
     report.source = "images";
     report.choice = choice;
+    report.counts = counts;
     report.jobs = jobs;
     SequenceRunSettings settings;
     settings.views = views;
     settings.layout = layout;
     settings.choice = choice;
+    settings.counts = counts;
     settings.jobs = jobs;
     if (options.Given("pictures")) settings.picturesFolder = out;
     if (subpixel) settings.subpixel = SubpixelParameters(options, choice.parameters.windowRadius);

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "evaluation/JsonNumbers.h"
+
 namespace tessaly::cli {
 
 namespace {
@@ -26,7 +28,39 @@ std::string Pixels(const std::optional<double>& value) {
   return text;
 }
 
+nlohmann::ordered_json Threshold(const std::optional<float>& value) {
+  return value ? JsonNumber(static_cast<double>(*value), 9) : nlohmann::ordered_json(nullptr);
+}
+
+// Nine significant digits read back as the same float.
+std::string ThresholdText(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
 }  // namespace
+
+std::vector<ViewThresholds> ThresholdsByView(const TracksReport& report) {
+  std::vector<ViewThresholds> views(static_cast<size_t>(report.views));
+  bool any = false;
+  for (size_t v = 0; v < views.size(); ++v) views[v].view = static_cast<int>(v);
+  for (const TripletRecord& t : report.triplets) {
+    for (size_t k = 0; k < 2; ++k) {
+      const std::optional<float>& threshold = t.thresholdsByCount[k];
+      if (!threshold || t.views[k] < 0 || t.views[k] >= report.views) continue;
+      ViewThresholds& view = views[static_cast<size_t>(t.views[k])];
+      (k == 0 ? view.asImage1 : view.asImage2) = threshold;
+      any = true;
+    }
+  }
+  if (!any) return {};
+  std::vector<ViewThresholds> detected;
+  for (const ViewThresholds& view : views) {
+    if (view.asImage1 || view.asImage2) detected.push_back(view);
+  }
+  return detected;
+}
 
 int TracksWithAtLeast(const TrackScores& scores, int views) {
   int count = 0;
@@ -46,7 +80,17 @@ std::string FormatTracksReportJson(const TracksReport& r) {
     json["matcher"] = r.choice->matcher;
     json["filter"] = r.choice->filter;
     nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : ParameterValues(r.choice->parameters, kPipelineParameters)) parameters[name] = value;
+    for (const auto& [name, value] : ParameterValues(r.choice->parameters, kPipelineParameters)) {
+      // A threshold a count replaced was not used: each view's chosen one is listed below.
+      if ((name == "harris-threshold1" && r.counts.ByCount(0)) || (name == "harris-threshold2" && r.counts.ByCount(1))) {
+        continue;
+      }
+      parameters[name] = value;
+    }
+    if (r.counts.perMegapixel) parameters["corners-per-megapixel"] = *r.counts.perMegapixel;
+    for (size_t k = 0; k < 2; ++k) {
+      if (r.counts.maxCorners[k]) parameters["max-corners" + std::to_string(k + 1)] = *r.counts.maxCorners[k];
+    }
     json["parameters"] = parameters;
   } else {
     json["run_folders"] = r.runFolders;
@@ -62,11 +106,22 @@ std::string FormatTracksReportJson(const TracksReport& r) {
     entry["matches_after_filter"] =
         t.matchesAfterFilter ? nlohmann::ordered_json(*t.matchesAfterFilter) : nlohmann::ordered_json(nullptr);
     if (t.subpixelFailed) entry["subpixel_failed"] = *t.subpixelFailed;
+    if (t.thresholdsByCount[0] || t.thresholdsByCount[1]) {
+      entry["harris_thresholds_by_count"] = {Threshold(t.thresholdsByCount[0]), Threshold(t.thresholdsByCount[1])};
+    }
     entry["times_ms"] = Times(t.stageMilliseconds);
     entry["times_ms"]["total"] = t.totalMilliseconds;
     triplets.push_back(entry);
   }
   json["triplets"] = triplets;
+  const std::vector<ViewThresholds> thresholds = ThresholdsByView(r);
+  if (!thresholds.empty()) {
+    nlohmann::ordered_json views = nlohmann::ordered_json::array();
+    for (const ViewThresholds& view : thresholds) {
+      views.push_back({{"view", view.view}, {"as_image1", Threshold(view.asImage1)}, {"as_image2", Threshold(view.asImage2)}});
+    }
+    json["harris_thresholds_by_count"] = views;
+  }
   json["linking"] = {{"tolerance_px", r.linkTolerance},
                      {"matches", r.matches},
                      {"links", r.links},
@@ -98,6 +153,16 @@ std::string FormatTracksSummary(const TracksReport& r) {
   out << "Sequence: " << r.views << " views, " << r.triplets.size() << " triplets" << (r.closed ? " (closed)" : "")
       << (r.source == "runs" ? ", matches read from run folders" : "")
       << (r.subpixel ? ", positions refined to sub-pixel" : "") << "\n";
+  const std::vector<ViewThresholds> thresholds = ThresholdsByView(r);
+  if (!thresholds.empty()) {
+    out << "Harris thresholds chosen by count (view: threshold, or as image 1 / as image 2):";
+    for (size_t n = 0; n < thresholds.size(); ++n) {
+      const ViewThresholds& view = thresholds[n];
+      out << (n ? ", " : " ") << view.view << ": " << (view.asImage1 ? ThresholdText(*view.asImage1) : "-");
+      if (view.asImage2 != view.asImage1) out << " / " << (view.asImage2 ? ThresholdText(*view.asImage2) : "-");
+    }
+    out << "; 'run' on a triplet finds the same points with those of its views 1 and 2 as --harris-threshold1/2\n";
+  }
   out << "Matches: " << matches << " in all triplets, " << r.links << " links (tolerance " << r.linkTolerance
       << " px), " << r.conflictingGroups << " conflicting groups dropped (" << r.conflictingMatches << " matches)\n";
   out << "Tracks: " << r.scores.tracks << " written";

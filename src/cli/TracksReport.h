@@ -19,6 +19,7 @@ struct TracksReport {
   bool subpixel = false;              // tracks carry refined positions
   int jobs = 0;                       // workers; 0 when linking runs
   std::optional<PipelineChoice> choice;  // known when the triplets ran here
+  CornerCountRequest counts;             // with choice: Harris corners by count
   std::vector<std::string> runFolders;   // with source "runs"
   std::vector<TripletRecord> triplets;
   // Linking.
@@ -35,6 +36,14 @@ struct TracksReport {
   std::string outputFolder;
   std::vector<std::string> outputFiles;
 };
+
+// The Harris threshold of each view where a corner count chose it, as image 1 (of the triplet it opens)
+// and as image 2 (of the triplet before); empty when no triplet was detected by count.
+struct ViewThresholds {
+  int view = 0;
+  std::optional<float> asImage1, asImage2;
+};
+std::vector<ViewThresholds> ThresholdsByView(const TracksReport& report);
 
 std::string FormatTracksReportJson(const TracksReport& report);
 std::string FormatTracksSummary(const TracksReport& report);

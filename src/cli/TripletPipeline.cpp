@@ -51,6 +51,15 @@ FeaturePointList DetectHarrisCorners(const GrayImage& image, float threshold, in
   return points;
 }
 
+FeaturePointList DetectHarrisCorners(const GrayImage& image, const CornerSelection& selection, int border,
+                                     CornerCountChoice& chosen) {
+  CornerDetector detector(image.Width(), image.Height());
+  detector.SetSource(&image);
+  FeaturePointList points;
+  chosen = detector.Detect(points, selection, border);
+  return points;
+}
+
 void DetectFeatures(ImageTriplet& workspace, const PipelineChoice& choice,
                     const std::array<const FeaturePointList*, 2>* harris) {
   const Parameters& p = choice.parameters;

@@ -8,6 +8,7 @@
 
 #include "cli/Options.h"
 #include "cli/ParameterOptions.h"
+#include "detection/CornerCount.h"
 #include "imaging/FeaturePoint.h"
 #include "imaging/ImageBuffer.h"
 #include "workspace/ImageTriplet.h"
@@ -33,6 +34,10 @@ PipelineChoice ReadPipelineChoice(const Options& options);
 // The minimum-eigenvalue corners of one image, exactly those the workspace's DetectHarris finds in it,
 // for callers that detect an image once and use its points in several triplets.
 FeaturePointList DetectHarrisCorners(const GrayImage& image, float threshold, int border);
+// The same with the threshold given or chosen by count (as the workspace's DetectHarris with selections);
+// `chosen` receives the threshold in force.
+FeaturePointList DetectHarrisCorners(const GrayImage& image, const CornerSelection& selection, int border,
+                                     CornerCountChoice& chosen);
 
 // Detection as the dialog's detection buttons do it (nothing for "files"). When `harris` is given it
 // holds the corners of images 1 and 2 found beforehand with DetectHarrisCorners and the thresholds of

@@ -46,8 +46,14 @@ std::string Pixels(double value) {
 
 }  // namespace
 
-std::optional<std::string> FewPointsWarning(int image, int count) {
+std::optional<std::string> FewPointsWarning(int image, int count, PointSource source) {
   if (count >= kFewFeaturePoints) return std::nullopt;
+  if (source == PointSource::Files) {
+    return "image " + std::to_string(image) + " has only " + std::to_string(count) +
+           " feature points in its point file (at least the window radius inside the image), too few for "
+           "matching: detect a number of corners per image with 'detect --corners-per-megapixel' (for example "
+           "5000; in the dialog \"Auto\")";
+  }
   return "image " + std::to_string(image) + " has only " + std::to_string(count) +
          " feature points, too few for matching: keep a number of corners per image instead of a fixed "
          "threshold with --corners-per-megapixel (for example 5000; in the dialog \"Auto\")";
@@ -71,7 +77,13 @@ double TransferDisagreement(const FundamentalMatrix& F, const TrifocalTensor& T,
       if (!(norm > 0)) continue;
       const double along = (l[0] * cx + l[1] * cy + l[2]) / norm;
       const double x2 = cx - along * l[0], y2 = cy - along * l[1];
-      const std::optional<Vec3> a = Transfer(T, {0, 1, -y1}, x2, y2), b = Transfer(T, {1, 0, -x1}, x2, y2);
+      // The epipolar line of x2 in image 1 (through x1) and two image-1 lines through x1 across it.
+      const double a1 = double(F[0]) * x2 + double(F[3]) * y2 + double(F[6]);
+      const double b1 = double(F[1]) * x2 + double(F[4]) * y2 + double(F[7]);
+      if (!(a1 * a1 + b1 * b1 > 0)) continue;
+      const Vec3 square = {-b1, a1, b1 * x1 - a1 * y1};
+      const Vec3 slant = {a1 - b1, a1 + b1, -(a1 - b1) * x1 - (a1 + b1) * y1};
+      const std::optional<Vec3> a = Transfer(T, square, x2, y2), b = Transfer(T, slant, x2, y2);
       if (!a || !b) continue;
       distances.push_back(std::hypot((*a)[0] - (*b)[0], (*a)[1] - (*b)[1]));
     }
@@ -110,8 +122,13 @@ std::optional<std::string> GeometryWarning(const FundamentalMatrix& F, const Tri
   return text;
 }
 
-std::optional<std::string> NoMatchWarning(int points1, int points2, int matchesBeforeFilter, int matchesAfterFilter) {
+std::optional<std::string> NoMatchWarning(int points1, int points2, int matchesBeforeFilter, int matchesAfterFilter,
+                                          PointSource source) {
   if (matchesAfterFilter > 0 || (matchesAfterFilter < 0 && matchesBeforeFilter > 0)) return std::nullopt;
+  if ((points1 == 0 || points2 == 0) && source == PointSource::Files) {
+    return "0 matches: the point file of image " + std::string(points1 == 0 ? "1" : "2") +
+           " gives no feature points at least the window radius inside the image";
+  }
   if (points1 == 0 || points2 == 0) {
     return "0 matches: the detection found no feature points in image " + std::string(points1 == 0 ? "1" : "2") +
            " (try --corners-per-megapixel)";

@@ -12,13 +12,19 @@ namespace tessaly {
 // Fewer feature points than this in an image rarely give matches.
 constexpr int kFewFeaturePoints = 30;
 
+// Where the feature points of images 1 and 2 came from, for the advice of a warning: a detection, or
+// point files (read keeping the points at least the window radius inside their image).
+enum class PointSource { Detection, Files };
+
 // Image `image` (1 or 2) holds only `count` feature points.
-std::optional<std::string> FewPointsWarning(int image, int count);
+std::optional<std::string> FewPointsWarning(int image, int count, PointSource source = PointSource::Detection);
 
 // How far apart, in pixels of image 3, T puts the image-3 point of a pair on an epipolar line of F
-// when the pair's image-1 line is taken horizontal or vertical: the median over a grid of image-1
-// points, each paired with the point of its epipolar line of F nearest image 2's centre. Near 0 when
-// F and T describe the same three views; infinite when no grid point gives a finite transfer.
+// when the pair's image-1 line is taken square to the image-1 epipolar line or at 45 degrees to it:
+// the median over a grid of image-1 points, each paired with the point of its epipolar line of F
+// nearest image 2's centre. (An image-1 line along the epipolar line would meet the image-2 epipolar
+// line in no single scene line: with rows as epipolar lines, a horizontal one transfers nothing.) Near
+// 0 when F and T describe the same three views; infinite when no grid point gives a finite transfer.
 double TransferDisagreement(const FundamentalMatrix& F, const TrifocalTensor& T, int width1, int height1,
                             int width2, int height2);
 
@@ -31,6 +37,7 @@ std::optional<std::string> GeometryWarning(const FundamentalMatrix& F, const Tri
                                            int width1, int height1, int width2, int height2);
 
 // A run that ends with 0 matches: which step lost them. matchesAfterFilter < 0: the filter was off.
-std::optional<std::string> NoMatchWarning(int points1, int points2, int matchesBeforeFilter, int matchesAfterFilter);
+std::optional<std::string> NoMatchWarning(int points1, int points2, int matchesBeforeFilter, int matchesAfterFilter,
+                                          PointSource source = PointSource::Detection);
 
 }  // namespace tessaly

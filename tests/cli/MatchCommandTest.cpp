@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "detection/EpCornerDetector1.h"
@@ -109,6 +110,55 @@ TEST_F(MatchCommand, EpipolarKernelsGetTheScaleCutToAWholeNumber) {
   EXPECT_EQ(test::ReadText(out), expected);
   EXPECT_NE(expected.find('\n'), std::string::npos);
   EXPECT_NE(expected, ExpectedEpipolar(2.5f, 2.5f, 7, 80.0f));  // the cut makes a difference here
+}
+
+// The warnings of 'run' where they apply to 'match': on stderr, exit code 0, the matches still written.
+// The wrong tensor order is shown on the synthetic scene: with rows as epipolar lines (the shift
+// geometry) both orders transfer alike.
+TEST_F(MatchCommand, WarnsOfResultsThatCannotBeRight) {
+  const std::string scene = dir.File("scene");
+  const test::CliResult synth = RunCli({"synth", "--out", scene, "--width", "160", "--height", "120"});
+  ASSERT_EQ(synth.exitCode, 0) << synth.err;
+  std::string few, outside;
+  for (int k = 0; k < 12; ++k) few += std::to_string(10 + 6 * k) + " 30\n";
+  for (int k = 0; k < 40; ++k) outside += std::to_string(k) + " 1\n";  // all within the window radius of the edge
+  test::WriteText(dir.File("few.corners"), few);
+  test::WriteText(dir.File("outside.corners"), outside);
+  auto onScene = [&](std::vector<std::string> options) {
+    std::vector<std::string> args = {"match", "--corners1", corners1, "--corners2", corners2, "--out", out};
+    for (const char* k : {"1", "2", "3"}) args.insert(args.end(), {std::string("--image") + k, scene + "/image" + k + ".png"});
+    args.insert(args.end(), {"--fm", scene + "/F.FM", "--tm", scene + "/T.TM"});
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+  };
+  auto withCorners1 = [&](const std::string& file, std::vector<std::string> options) {
+    std::vector<std::string> args = Args(options);
+    args[8] = file;  // after "--corners1"
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> says;
+  } cases[] = {
+      {Args({}), {}},
+      {onScene({}), {}},
+      {onScene({"--no-pvt"}), {"F and T disagree", "read it without --no-pvt (dialog: check \"PVT Tensor\")"}},
+      {withCorners1(dir.File("few.corners"), {}),
+       {"image 1 has only 12 feature points in its point file", "--corners-per-megapixel"}},
+      {Args({"--correlation-threshold", "1.5"}), {"0 matches: the matcher paired none of the 286 and 286"}},
+      {withCorners1(dir.File("outside.corners"), {"--method", "epipolar"}),
+       {"image 1 has only 0", "0 matches: the point file of image 1 gives no feature points"}},
+  };
+  for (const auto& c : cases) {
+    const test::CliResult result = RunCli(c.args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(test::FileExists(out));
+    EXPECT_EQ(result.err.find("warning:") == std::string::npos, c.says.empty()) << result.err;
+    for (const std::string& text : c.says) EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+    if (c.says.size() == 1) {
+      EXPECT_EQ(result.err.find("warning:"), result.err.rfind("warning:")) << result.err;
+    }
+  }
 }
 
 TEST_F(MatchCommand, BadFilesAndUsage) {

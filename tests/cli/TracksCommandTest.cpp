@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/JsonFields.h"
 #include "evaluation/SyntheticScene.h"
@@ -146,6 +147,72 @@ TEST_F(TracksCommand, LinkingSeparateRunsGivesTheSameTracksAsOneCall) {
   EXPECT_TRUE(test::FileExists(out.File("strict/triplet-002/matches-2-3.png")));
 }
 
+// Corners by count: each view gets in each triplet the corners 'run' gives it there, so linking runs made
+// with the same count gives the same tracks; the thresholds recorded per triplet repeat the points.
+TEST_F(TracksCommand, CornerCountsGiveTheTracksOfRunsWithTheSameCount) {
+  const std::vector<std::vector<std::string>> cases = {{"--corners-per-megapixel", "900"},
+                                                       {"--max-corners1", "60", "--max-corners2", "90"}};
+  for (const std::vector<std::string>& counts : cases) {
+    SCOPED_TRACE(counts[0]);
+    TempDir out;
+    std::vector<std::string> call = {"tracks", "--list", Scene("seq.txt"), "--out", out.File("whole"), "-j", "2"};
+    call.insert(call.end(), counts.begin(), counts.end());
+    const CliResult whole = RunCli(call);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_NE(whole.out.find("Harris thresholds chosen by count"), std::string::npos) << whole.out;
+
+    std::vector<std::string> link = {"tracks", "--link"};
+    auto runTriplet = [&](int t, const std::vector<std::string>& options, const std::string& folder) {
+      const std::string a = std::to_string(t), b = std::to_string(t + 1), c = std::to_string(t + 2);
+      std::vector<std::string> run = {"run", "--image1", Scene("view" + a + ".png"), "--image2", Scene("view" + b + ".png"),
+                                      "--image3", Scene("view" + c + ".png"), "--cameras", Scene("P" + a + ".P"),
+                                      Scene("P" + b + ".P"), Scene("P" + c + ".P"), "--no-pictures", "--out", folder};
+      run.insert(run.end(), options.begin(), options.end());
+      return RunCli(run);
+    };
+    for (int t = 0; t < kViews - 2; ++t) {
+      const CliResult run = runTriplet(t, counts, out.File("run" + std::to_string(t)));
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      link.push_back(out.File("run" + std::to_string(t)));
+    }
+    link.insert(link.end(), {"--list", Scene("seq.txt"), "--out", out.File("linked")});
+    const CliResult linked = RunCli(link);
+    ASSERT_EQ(linked.exitCode, 0) << linked.err;
+    const std::string tracks = ReadText(out.File("whole/tracks.txt"));
+    EXPECT_GT(Lines(tracks), 20);
+    for (const char* file : {"tracks.txt", "tracks.csv", "points.ply"}) {
+      EXPECT_EQ(ReadText(out.File("linked/") + file), ReadText(out.File("whole/") + file)) << file;
+    }
+
+    // The thresholds of each triplet are those its run recorded, in both reports.
+    const auto wholeReport = nlohmann::ordered_json::parse(ReadText(out.File("whole/report.json")));
+    const auto linkedReport = nlohmann::ordered_json::parse(ReadText(out.File("linked/report.json")));
+    EXPECT_EQ(wholeReport["harris_thresholds_by_count"], linkedReport["harris_thresholds_by_count"]);
+    EXPECT_FALSE(wholeReport["parameters"].contains("harris-threshold1"));
+    for (int t = 0; t < kViews - 2; ++t) {
+      const auto run = nlohmann::ordered_json::parse(ReadText(out.File("run" + std::to_string(t) + "/report.json")));
+      const nlohmann::ordered_json thresholds = wholeReport["triplets"][t]["harris_thresholds_by_count"];
+      EXPECT_EQ(thresholds, linkedReport["triplets"][t]["harris_thresholds_by_count"]) << t;
+      EXPECT_EQ(thresholds, nlohmann::ordered_json({run["parameters"]["harris-threshold1"],
+                                                    run["parameters"]["harris-threshold2"]})) << t;
+      EXPECT_EQ(wholeReport["triplets"][t]["points1"], run["counts"]["points1"]) << t;
+    }
+    // Per view: one detection for the same count in both roles, two for different counts.
+    const nlohmann::ordered_json view1 = wholeReport["harris_thresholds_by_count"][1];
+    EXPECT_EQ(view1["view"], 1);
+    EXPECT_EQ(view1["as_image1"] == view1["as_image2"], counts[0] == "--corners-per-megapixel") << view1;
+
+    // A run with the recorded thresholds as plain ones detects the same points.
+    const nlohmann::ordered_json thresholds = wholeReport["triplets"][1]["harris_thresholds_by_count"];
+    const CliResult plain = runTriplet(1, {"--harris-threshold1", thresholds[0].dump(), "--harris-threshold2",
+                                           thresholds[1].dump()}, out.File("plain"));
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    for (const char* file : {"image1.corners", "image2.corners"}) {
+      EXPECT_EQ(ReadText(out.File("plain/") + file), ReadText(out.File("run1/") + file)) << file;
+    }
+  }
+}
+
 TEST_F(TracksCommand, BadCallsAndInputsAreRefused) {
   TempDir out;
   test::WriteText(out.File("short.txt"), "a.png a.P\nb.png b.P\n");
@@ -168,6 +235,12 @@ TEST_F(TracksCommand, BadCallsAndInputsAreRefused) {
       {{"tracks", "--list", out.File("missing.txt"), "--out", out.File("o")}, 1, "none.png"},
       {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "--link", out.Path(), out.Path(), out.Path()},
        1, "report.json"},
+      {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "--detector", "epipolar",
+        "--corners-per-megapixel", "900"}, 2, "corner counts apply to --detector harris or both"},
+      {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "--corners-per-megapixel", "900",
+        "--max-corners2", "50"}, 2, "not both"},
+      {{"tracks", "--link", out.Path(), out.Path(), out.Path(), "--list", Scene("seq.txt"), "--out", out.File("o"),
+        "--max-corners1", "50"}, 2, "not with --link"},
       {{"eval-tracks", "--tracks", Scene("seq.txt")}, 2, "cameras needed"},
   };
   for (const Case& c : cases) {

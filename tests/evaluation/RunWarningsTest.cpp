@@ -8,8 +8,9 @@
 namespace tessaly {
 namespace {
 
-// Three cameras of a 640 x 480 image around a scene 5 units away, turned and raised a little.
-Geometry SceneGeometry(double turn) {
+// Three cameras of a 640 x 480 image around a scene 5 units away, turned and raised a little (with
+// rise 0 and turn 0: moved along the rows only, so that rows are epipolar lines).
+Geometry SceneGeometry(double turn, double rise = 1) {
   const double f = 600, cx = 320, cy = 240;
   auto camera = [&](double angle, double tx, double ty) {
     const double c = std::cos(angle), s = std::sin(angle);
@@ -24,7 +25,8 @@ Geometry SceneGeometry(double turn) {
     }
     return P;
   };
-  const FileResult<Geometry> g = DeriveGeometry(camera(0, 0, 0), camera(turn, -0.4, 0.05), camera(2 * turn, -0.8, 0.12));
+  const FileResult<Geometry> g = DeriveGeometry(camera(0, 0, 0), camera(turn, -0.4, 0.05 * rise),
+                                             camera(2 * turn, -0.8, 0.12 * rise));
   EXPECT_TRUE(g.Ok()) << g.error;
   return g.value;
 }
@@ -35,6 +37,10 @@ TEST(RunWarnings, FewPointsNameTheCountOption) {
   ASSERT_TRUE(few);
   EXPECT_NE(few->find("image 2 has only 12"), std::string::npos) << *few;
   EXPECT_NE(few->find("--corners-per-megapixel"), std::string::npos) << *few;
+  const std::optional<std::string> file = FewPointsWarning(1, 3, PointSource::Files);
+  ASSERT_TRUE(file);
+  EXPECT_NE(file->find("image 1 has only 3 feature points in its point file"), std::string::npos) << *file;
+  EXPECT_NE(file->find("'detect --corners-per-megapixel'"), std::string::npos) << *file;
 }
 
 TEST(RunWarnings, TensorInTheOtherOrderIsNamedAndForeignGeometryToo) {
@@ -53,6 +59,12 @@ TEST(RunWarnings, TensorInTheOtherOrderIsNamedAndForeignGeometryToo) {
   EXPECT_NE(readStorage->find("without --no-pvt"), std::string::npos) << *readStorage;
   EXPECT_NE(readStorage->find("\"PVT Tensor\""), std::string::npos) << *readStorage;
 
+  // Cameras moved along the rows: an image-1 line along the rows would transfer nothing, and no
+  // warning may come of it.
+  const Geometry rows = SceneGeometry(0, 0);
+  EXPECT_LT(TransferDisagreement(rows.F, rows.T, 640, 480, 640, 480), 0.01);
+  EXPECT_FALSE(GeometryWarning(rows.F, rows.T, true, 640, 480, 640, 480));
+
   // T of other cameras agrees in neither order.
   const std::optional<std::string> foreign = GeometryWarning(g.F, SceneGeometry(-0.2).T, true, 640, 480, 640, 480);
   ASSERT_TRUE(foreign);
@@ -63,16 +75,18 @@ TEST(RunWarnings, TensorInTheOtherOrderIsNamedAndForeignGeometryToo) {
 TEST(RunWarnings, NoMatchesSayWhichStepLostThem) {
   const struct {
     int points1, points2, before, after;
+    PointSource source;
     const char* says;
   } cases[] = {
-      {0, 40, 0, 0, "no feature points in image 1"},
-      {40, 0, 0, -1, "no feature points in image 2"},
-      {40, 50, 0, 0, "the matcher paired none of the 40 and 50"},
-      {40, 50, 0, -1, "the matcher paired none"},
-      {40, 50, 7, 0, "filter removed all 7"},
+      {0, 40, 0, 0, PointSource::Detection, "the detection found no feature points in image 1"},
+      {40, 0, 0, -1, PointSource::Detection, "no feature points in image 2"},
+      {40, 0, 0, -1, PointSource::Files, "the point file of image 2 gives no feature points"},
+      {40, 50, 0, 0, PointSource::Detection, "the matcher paired none of the 40 and 50"},
+      {40, 50, 0, -1, PointSource::Files, "the matcher paired none"},
+      {40, 50, 7, 0, PointSource::Detection, "filter removed all 7"},
   };
   for (const auto& c : cases) {
-    const std::optional<std::string> warning = NoMatchWarning(c.points1, c.points2, c.before, c.after);
+    const std::optional<std::string> warning = NoMatchWarning(c.points1, c.points2, c.before, c.after, c.source);
     ASSERT_TRUE(warning) << c.says;
     EXPECT_NE(warning->find(c.says), std::string::npos) << *warning;
   }

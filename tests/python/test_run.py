@@ -35,6 +35,8 @@ class RunTest(SampleTest):
              "eg_match_threshold": 30},
             {"detector": "epipolar", "neighbors_considered": 4, "consistent_neighbors": 3, "correlation_threshold": 0.6},
             {"subpixel": True, "subpixel_method": "translation"},
+            # Harris corners get the derivative images the epipolar-gradient matcher needs.
+            {"detector": "harris", "matcher": "epipolar", "derivative_scale": 2.5},
         ]
         for parameters in cases:
             with self.subTest(parameters=parameters):
@@ -49,6 +51,7 @@ class RunTest(SampleTest):
                 report = self.cli_run(*options)
                 result = tessaly.run(*self.images, self.F, self.T, **parameters)
                 self.assertSameRun(result, report)
+                self.assertGreater(len(result["matches"]), 10)
                 self.assertEqual("matches_subpixel" in result, "subpixel" in parameters)
                 if "subpixel" in parameters:
                     self.assertEqual(result["subpixel_matches"], report["subpixel_matches"])
@@ -73,7 +76,6 @@ class RunTest(SampleTest):
     def test_wrong_calls_raise_clear_errors(self):
         points = self.images[0][:2, :2].astype("int32")
         cases = [
-            ({"matcher": "epipolar"}, ValueError, "use detector 'epipolar' or 'both'"),
             ({"detector": "surf"}, ValueError, "harris, epipolar or both"),
             ({"matcher": "ncc"}, ValueError, "correlation or epipolar"),
             ({"corners1": points}, ValueError, "go together"),
