@@ -36,7 +36,8 @@ int RunMatch(const std::vector<std::string>& args) {
       "threshold is kept. The derivative images of images 1 and 2 are computed as an epipolar-gradient\n"
       "detection computes them, at --derivative-scale and --filter-diameter; the image-3 kernels get\n"
       "the scale cut to a whole number (2.9 becomes 2), as the dialog passes it to this matcher, so that\n"
-      "both give the same matches.");
+      "both give the same matches. Results that cannot be right (F and T that disagree, too few points,\n"
+      "0 matches) are warned of on stderr as 'run' warns of them; the exit code stays 0.");
   options.Value("image1", "FILE", "image 1")
       .Value("image2", "FILE", "image 2")
       .Value("image3", "FILE", "image 3")
