@@ -77,13 +77,14 @@ double TransferDisagreement(const FundamentalMatrix& F, const TrifocalTensor& T,
       if (!(norm > 0)) continue;
       const double along = (l[0] * cx + l[1] * cy + l[2]) / norm;
       const double x2 = cx - along * l[0], y2 = cy - along * l[1];
-      // The epipolar line of x2 in image 1 (through x1) and two image-1 lines through x1 across it.
+      // The epipolar line of x2 in image 1 (through x1) and the two image-1 lines through x1 at 45
+      // degrees to it, square to each other.
       const double a1 = double(F[0]) * x2 + double(F[3]) * y2 + double(F[6]);
       const double b1 = double(F[1]) * x2 + double(F[4]) * y2 + double(F[7]);
       if (!(a1 * a1 + b1 * b1 > 0)) continue;
-      const Vec3 square = {-b1, a1, b1 * x1 - a1 * y1};
-      const Vec3 slant = {a1 - b1, a1 + b1, -(a1 - b1) * x1 - (a1 + b1) * y1};
-      const std::optional<Vec3> a = Transfer(T, square, x2, y2), b = Transfer(T, slant, x2, y2);
+      const Vec3 rising = {a1 - b1, a1 + b1, -(a1 - b1) * x1 - (a1 + b1) * y1};
+      const Vec3 falling = {a1 + b1, b1 - a1, -(a1 + b1) * x1 - (b1 - a1) * y1};
+      const std::optional<Vec3> a = Transfer(T, rising, x2, y2), b = Transfer(T, falling, x2, y2);
       if (!a || !b) continue;
       distances.push_back(std::hypot((*a)[0] - (*b)[0], (*a)[1] - (*b)[1]));
     }

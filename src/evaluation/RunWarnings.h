@@ -20,11 +20,12 @@ enum class PointSource { Detection, Files };
 std::optional<std::string> FewPointsWarning(int image, int count, PointSource source = PointSource::Detection);
 
 // How far apart, in pixels of image 3, T puts the image-3 point of a pair on an epipolar line of F
-// when the pair's image-1 line is taken square to the image-1 epipolar line or at 45 degrees to it:
-// the median over a grid of image-1 points, each paired with the point of its epipolar line of F
-// nearest image 2's centre. (An image-1 line along the epipolar line would meet the image-2 epipolar
-// line in no single scene line: with rows as epipolar lines, a horizontal one transfers nothing.) Near
-// 0 when F and T describe the same three views; infinite when no grid point gives a finite transfer.
+// when the pair's image-1 line is taken at 45 degrees to the image-1 epipolar line on one side or the
+// other: the median over a grid of image-1 points, each paired with the point of its epipolar line of
+// F nearest image 2's centre. (An image-1 line along the epipolar line would meet the image-2 epipolar
+// line in no single scene line: with rows as epipolar lines, a horizontal one transfers nothing.)
+// Near 0 when F and T describe the same three views; infinite when no grid point gives a finite
+// transfer.
 double TransferDisagreement(const FundamentalMatrix& F, const TrifocalTensor& T, int width1, int height1,
                             int width2, int height2);
 
