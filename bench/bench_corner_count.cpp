@@ -57,6 +57,7 @@ void BM_HarrisByCount(benchmark::State& state) {
   FeaturePointList points;
   CornerSelection selection;
   selection.count = CornerCountForImage(kPerMegapixel, image.Width(), image.Height());
+  detector.Detect(points, selection, 4);  // as the fixed-threshold case: the response image is in memory
   Measure(state, std::string("count/") + bench::kSizes[state.range(0)].name, [&] {
     benchmark::DoNotOptimize(detector.Detect(points, selection, 4));
   });

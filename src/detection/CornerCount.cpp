@@ -2,84 +2,58 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
 
-#include "detection/CornerDetector.h"
+#include "detection/LocalMaximaScan.h"
 
 namespace tessaly {
 
-namespace {
-
-// A first bound for the scan: a response level above which, judged from every 8th row, lie about 16
-// pixels per wanted maximum (a corner's maximum brings some of its neighbours above it too). Scanning
-// above it skips most pixels at their first comparison, as a plain detection does. Only speed depends
-// on the guess: too high a bound finds too few maxima and the caller scans again with none.
-float GuessLowerBound(const FloatImage& response, std::int64_t count, int border) {
-  constexpr int kBins = 4096, kShift = 19, kRowStep = 8;
-  std::vector<std::int64_t> bins(kBins, 0);
-  const int W = response.Width(), H = response.Height();
-  for (int y = border; y < H - border; y += kRowStep) {
-    const float* row = response.Row(y);
-    for (int x = border; x < W - border; ++x) {
-      // A positive float's bit pattern grows with its value; zero, negatives and NaN are not counted.
-      if (!(row[x] > 0.0f)) continue;
-      std::uint32_t bits;
-      std::memcpy(&bits, &row[x], sizeof bits);
-      ++bins[std::min<std::uint32_t>(bits >> kShift, kBins - 1)];
-    }
-  }
-  const std::int64_t wanted = 16 * (count + 1);
-  std::int64_t above = 0;
-  for (int b = kBins - 1; b > 0; --b) {
-    above += kRowStep * bins[static_cast<size_t>(b)];
-    if (above >= wanted) {
-      const std::uint32_t edge = static_cast<std::uint32_t>(b) << kShift;
-      float bound;
-      std::memcpy(&bound, &edge, sizeof bound);
-      return std::nextafter(bound, 0.0f);  // the bin's own lowest value passes "v > bound"
-    }
-  }
-  return std::numeric_limits<float>::lowest();
-}
-
-}  // namespace
-
 CornerCountChoice ExtractStrongestMaxima(const FloatImage& response, std::int64_t count, int border,
                                          FeaturePointList& points) {
+  points.Clear();
   count = std::max<std::int64_t>(count, 0);
-  border = std::max(border, 1);
-  // The strict local maxima above a first bound. The maximum test does not depend on the threshold, so
-  // when more than `count` lie above the bound, the strongest count + 1 of all maxima are among them;
-  // otherwise every maximum is taken (any finite response passes "v > lowest"; NaN never does).
-  // Keeping those above the chosen threshold, in raster order, then gives the list of a plain detection.
+  // Every strict local maximum with its response (any finite response passes "v > lowest"; NaN never
+  // does). The scan costs what a scan at a threshold costs, and the values come with it, so the ranking
+  // reads no pixel again.
+  struct Maximum {
+    int x, y;
+    float value;
+  };
   const float lowest = std::numeric_limits<float>::lowest();
-  ExtractLocalMaxima(response, GuessLowerBound(response, count, border), border, points);
-  if (points.Count() <= count) ExtractLocalMaxima(response, lowest, border, points);
-  CornerCountChoice choice;
-  if (points.Empty()) return choice;
+  const std::vector<std::vector<Maximum>> found = ScanLocalMaxima<Maximum>(
+      response, lowest, border, [](int x, int y, float v) { return Maximum{x, y, v}; });
   std::vector<float> values;
-  values.reserve(static_cast<size_t>(points.Count()));
-  for (const FeaturePoint& p : points) values.push_back(response.At(p.x, p.y));
+  for (const std::vector<Maximum>& part : found) {
+    for (const Maximum& m : part) values.push_back(m.value);
+  }
+  CornerCountChoice choice;
+  if (values.empty()) return choice;
 
-  if (count >= points.Count()) {
+  float threshold;
+  if (count >= static_cast<std::int64_t>(values.size())) {
     // Every maximum: just below the weakest.
     const float weakest = *std::min_element(values.begin(), values.end());
-    choice.threshold = std::max(std::nextafter(weakest, -std::numeric_limits<float>::infinity()), lowest);
+    threshold = std::max(std::nextafter(weakest, -std::numeric_limits<float>::infinity()), lowest);
     choice.weakestKept = weakest;
-    return choice;
+  } else {
+    // The (count + 1)-th strongest, index `count` in descending order, by a partial selection.
+    const auto cut = values.begin() + count;
+    std::nth_element(values.begin(), cut, values.end(), std::greater<float>());
+    threshold = *cut;
+    for (auto v = values.begin(); v != cut; ++v) {
+      if (*v > threshold) choice.weakestKept = std::min(choice.weakestKept, *v);
+    }
   }
-  // The (count + 1)-th strongest: index `count` in descending order.
-  const auto cut = values.begin() + count;
-  std::nth_element(values.begin(), cut, values.end(), std::greater<float>());
-  choice.threshold = *cut;
-  const float threshold = choice.threshold;
-  for (auto v = values.begin(); v != cut; ++v) {
-    if (*v > threshold) choice.weakestKept = std::min(choice.weakestKept, *v);
+  choice.threshold = threshold;
+  // The maxima above the threshold in raster order: the list of a plain detection at that threshold.
+  points.Reserve(static_cast<int>(std::min<std::int64_t>(count, static_cast<std::int64_t>(values.size()))));
+  for (const std::vector<Maximum>& part : found) {
+    for (const Maximum& m : part) {
+      if (m.value > threshold) points.Append(m.x, m.y);
+    }
   }
-  points.RemoveIf([&](const FeaturePoint& p) { return !(response.At(p.x, p.y) > threshold); });
   return choice;
 }
 

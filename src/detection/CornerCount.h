@@ -30,8 +30,8 @@ struct CornerCountChoice {
 // (count + 1)-th at the cut are dropped with it and fewer than `count` may remain. With count at or
 // above the number of maxima, t lies just below the weakest maximum and all are kept (0 when there is
 // none); count 0 keeps none. `points` receives exactly what ExtractLocalMaxima(response, t, border)
-// gives, in raster order. The maxima are ranked by a partial selection, not a sort, and only those
-// above a first bound judged from the responses are ranked when enough lie above it.
+// gives, in raster order. The maxima are found in one scan with their responses and ranked by a
+// partial selection, not a sort.
 CornerCountChoice ExtractStrongestMaxima(const FloatImage& response, std::int64_t count, int border,
                                          FeaturePointList& points);
 

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "detection/LocalMaximaScan.h"
 #include "imaging/ParallelChunks.h"
 
 namespace tessaly {
@@ -46,30 +47,8 @@ void ComputeMinEigenResponse(const GrayImage& source, FloatImage& response) {
 
 void ExtractLocalMaxima(const FloatImage& response, float threshold, int border, FeaturePointList& points) {
   points.Clear();
-  border = std::max(border, 1);  // every scanned pixel needs its eight neighbours inside the image
-  const int W = response.Width(), H = response.Height();
-  const int first = border, rows = H - 2 * border;  // rows first .. first + rows - 1
-  if (rows <= 0 || W - 2 * border <= 0) return;
-  // Rows split over the cores; each chunk's points are appended in chunk order, so the list is in
-  // raster order as from one scan.
-  const int chunks = ChunkCount(rows, 64);
-  std::vector<std::vector<FeaturePoint>> found(static_cast<size_t>(chunks));
-  ParallelChunks(rows, chunks, [&](int, int chunk, int begin, int end) {
-    std::vector<FeaturePoint>& out = found[static_cast<size_t>(chunk)];
-    for (int y = first + begin; y < first + end; ++y) {
-      const float* above = response.Row(y - 1);
-      const float* row = response.Row(y);
-      const float* below = response.Row(y + 1);
-      for (int x = border; x <= W - border - 1; ++x) {
-        const float v = row[x];
-        // Written as "v > ..." so that a NaN fails every test.
-        if (v > threshold && v > row[x - 1] && v > row[x + 1] && v > above[x] && v > below[x] &&
-            v > below[x + 1] && v > below[x - 1] && v > above[x + 1] && v > above[x - 1]) {
-          out.emplace_back(x, y);
-        }
-      }
-    }
-  });
+  const std::vector<std::vector<FeaturePoint>> found = ScanLocalMaxima<FeaturePoint>(
+      response, threshold, border, [](int x, int y, float) { return FeaturePoint(x, y); });
   size_t total = 0;
   for (const std::vector<FeaturePoint>& part : found) total += part.size();
   points.Reserve(static_cast<int>(total));
