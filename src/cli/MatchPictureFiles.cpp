@@ -1,11 +1,10 @@
 #include "cli/MatchPictureFiles.h"
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "cli/Command.h"
 #include "evaluation/MatchMontage.h"
 #include "files/AtomicFile.h"
 #include "files/GeometryFiles.h"
+#include "imaging/ImageCodecs.h"
 
 namespace tessaly::cli {
 
@@ -17,7 +16,7 @@ void WriteColourPictureOrThrow(const std::string& path, const cv::Mat& picture) 
   std::vector<unsigned char> bytes;
   bool encoded = false;
   try {
-    encoded = cv::imencode(extension, picture, bytes);
+    encoded = EncodeImage(extension, picture, bytes);
   } catch (const cv::Exception&) {
     encoded = false;
   }

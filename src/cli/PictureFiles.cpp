@@ -3,10 +3,9 @@
 #include <filesystem>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "cli/Command.h"
 #include "files/AtomicFile.h"
+#include "imaging/ImageCodecs.h"
 
 namespace tessaly::cli {
 
@@ -16,7 +15,7 @@ void WritePictureOrThrow(const std::string& path, const GrayImage& image) {
   std::vector<unsigned char> bytes;
   bool encoded = false;
   try {
-    encoded = cv::imencode(extension, image.View(), bytes);
+    encoded = EncodeImage(extension, image.View(), bytes);
   } catch (const cv::Exception&) {
     encoded = false;
   }

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "cli/Command.h"
 #include "files/AtomicFile.h"
+#include "imaging/ImageCodecs.h"
 
 namespace tessaly::cli {
 
@@ -89,7 +89,7 @@ void WriteTracksPlot(const std::string& path, const TrackScores& scores) {
   Text(image, "red lines: median and 95th percentile", {70, 615}, 0.45);
 
   std::vector<unsigned char> bytes;
-  if (!cv::imencode(".png", image, bytes)) throw InputError(path + ": cannot encode the plot");
+  if (!EncodeImage(".png", image, bytes)) throw InputError(path + ": cannot encode the plot");
   std::string error;
   if (!WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()), &error)) throw InputError(error);
 }

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <fstream>
 
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgcodecs.hpp>  // the read flags
 
 #include "files/AtomicFile.h"
+#include "imaging/ImageCodecs.h"
 
 namespace tessaly {
 
@@ -82,7 +83,7 @@ int TruthMap::KnownCount() const {
 bool TruthMap::Write(const std::string& path, std::string* error) const {
   const cv::Mat planes(4 * m_height, m_width, CV_16U, const_cast<unsigned short*>(m_values.data()));
   std::vector<unsigned char> bytes;
-  if (!cv::imencode(".png", planes, bytes)) {
+  if (!EncodeImage(".png", planes, bytes)) {
     if (error) *error = path + ": cannot encode the ground truth as PNG";
     return false;
   }
@@ -95,7 +96,7 @@ FileResult<TruthMap> TruthMap::Read(const std::string& path) {
     result.error = path + ": cannot open the ground truth";
     return result;
   }
-  const cv::Mat planes = cv::imread(path, cv::IMREAD_UNCHANGED);
+  const cv::Mat planes = ReadImageWithLibrary(path, cv::IMREAD_UNCHANGED);
   if (planes.empty()) {
     result.error = path + ": cannot read the ground truth (missing, or not an image)";
     return result;

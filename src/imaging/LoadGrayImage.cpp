@@ -1,7 +1,6 @@
 #include "imaging/LoadGrayImage.h"
 
-#include <opencv2/imgcodecs.hpp>
-
+#include "imaging/ImageCodecs.h"
 #include "imaging/ImageFileHeader.h"
 #include "imaging/ImageOps.h"
 #include "imaging/OutOfMemory.h"
@@ -28,7 +27,7 @@ std::optional<GrayImage> LoadGrayImage(const std::string& path, std::string* err
       const QuietLibraryOutput quiet;
       // The pixels as stored: an EXIF orientation tag must not turn the image, since geometry, point
       // and match files refer to the stored grid (and width and height would swap).
-      colour = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+      colour = ReadColourImage(path, header->format, header->cutShort);
     }
     if (!colour.empty()) gray = ColorToGray(colour);
   } catch (...) {

@@ -1,0 +1,33 @@
+#pragma once
+// Image files in and out without OpenCV's codec module at start-up. That module pulls in about 130
+// shared libraries (GDAL, DICOM, HDF5, ...), whose loading took longer than a whole run on a small
+// triplet. The common cases are done here with libjpeg and libpng, the libraries the module itself
+// uses, called with the module's own settings, so pixels and file bytes are the same; everything else
+// goes to the module, loaded the first time something needs it.
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace tessaly {
+
+// What cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION) gives, as 3-channel BGR, or
+// an empty matrix when the file cannot be decoded. `format` is the file's format as its header names
+// it ("JPEG", "PNM", ...) and `cutShort` whether the file ends before its image data: baseline and
+// progressive JPEG with one or three components and binary 8-bit PNM are decoded here, the rest (and
+// anything that fails here) by the library.
+cv::Mat ReadColourImage(const std::string& path, const std::string& format, bool cutShort);
+
+// cv::imread(path, flags) of the library's codec module.
+cv::Mat ReadImageWithLibrary(const std::string& path, int flags);
+
+// cv::imencode(extension, image, bytes) with default parameters: PNG of 8- and 16-bit images with 1, 3
+// or 4 channels is encoded here, every other case by the library (which throws cv::Exception where
+// cv::imencode does). Returns false when the image cannot be encoded or the library cannot be loaded.
+bool EncodeImage(const std::string& extension, const cv::Mat& image, std::vector<unsigned char>& bytes);
+
+// Whether the library's codec module has been loaded into this process (for tests and measurements).
+bool ImageLibraryLoaded();
+
+}  // namespace tessaly

@@ -1,0 +1,61 @@
+#include "imaging/JpegDecoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace tessaly {
+
+namespace {
+
+struct ErrorJump {
+  jpeg_error_mgr manager;  // first, so that libjpeg's pointer to it is a pointer to the whole
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
+
+// libjpeg reports errors by the long jump back here; no object with a destructor is made between the
+// jump's target and its source (`image` belongs to the caller). Warnings (corrupt data that libjpeg
+// gets past) go to stderr as in the library and do not stop the decoding.
+bool Decode(jpeg_decompress_struct& info, ErrorJump& error, std::FILE* file, cv::Mat& image) {
+  if (setjmp(error.jump)) return false;
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  // Four components (CMYK) and streams without Huffman tables (Motion JPEG) take other paths there.
+  if (info.num_components != 1 && info.num_components != 3) return false;
+  if (!info.ac_huff_tbl_ptrs[0] && !info.ac_huff_tbl_ptrs[1] && !info.dc_huff_tbl_ptrs[0] &&
+      !info.dc_huff_tbl_ptrs[1]) {
+    return false;
+  }
+  info.out_color_space = JCS_EXT_BGR;
+  info.out_color_components = 3;
+  jpeg_start_decompress(&info);
+  image.create(static_cast<int>(info.output_height), static_cast<int>(info.output_width), CV_8UC3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = image.ptr<JSAMPLE>(static_cast<int>(info.output_scanline));
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+cv::Mat DecodeJpegAsBgr(const std::string& path) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return cv::Mat();
+  jpeg_decompress_struct info{};
+  ErrorJump error{};
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = JumpBack;
+  cv::Mat image;
+  const bool decoded = Decode(info, error, file.get(), image);
+  jpeg_destroy_decompress(&info);  // also after a failed creation: it frees what there is
+  return decoded ? image : cv::Mat();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,126 @@
+// The image files written and read without OpenCV's codec module are those of the module itself:
+// the same PNG bytes as cv::imencode, the same pixels as cv::imread, and the module's own answer for
+// everything handed on to it.
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "imaging/ImageCodecs.h"
+#include "support/TestData.h"
+
+namespace tessaly {
+namespace {
+
+// Random noise blurred a little: runs and gradients for the filters and the run-length coding.
+cv::Mat Picture(int rows, int cols, int type, unsigned seed) {
+  cv::Mat image(rows, cols, type);
+  cv::RNG rng(seed);
+  rng.fill(image, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_16U ? 65536 : 256);
+  cv::GaussianBlur(image, image, cv::Size(5, 5), 1.0);
+  image(cv::Rect(0, 0, cols / 3, rows / 2)).setTo(cv::Scalar::all(200));
+  return image;
+}
+
+bool SameMat(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+std::string Bytes(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(ImageCodecs, PngBytesAreThoseOfTheLibrary) {
+  const cv::Mat wide = Picture(40, 90, CV_8UC3, 7);
+  const struct {
+    const char* name;
+    cv::Mat image;
+    const char* extension;
+  } cases[] = {
+      {"gray", Picture(37, 53, CV_8UC1, 1), ".png"},
+      {"colour", Picture(61, 45, CV_8UC3, 2), ".png"},
+      {"colour with alpha", Picture(20, 33, CV_8UC4, 3), ".png"},
+      {"16-bit gray", Picture(31, 17, CV_16UC1, 4), ".png"},
+      {"16-bit colour", Picture(12, 29, CV_16UC3, 5), ".png"},
+      {"one pixel", Picture(1, 1, CV_8UC3, 6), ".png"},
+      {"a view with a row step", wide(cv::Rect(7, 3, 51, 30)), ".png"},
+      {"upper-case extension", Picture(9, 9, CV_8UC1, 8), ".PNG"},
+      {"large flat", cv::Mat(300, 400, CV_8UC3, cv::Scalar(10, 20, 30)), ".png"},
+  };
+  for (const auto& c : cases) {
+    std::vector<unsigned char> ours, library;
+    ASSERT_TRUE(EncodeImage(c.extension, c.image, ours)) << c.name;
+    ASSERT_TRUE(cv::imencode(c.extension, c.image, library)) << c.name;
+    EXPECT_EQ(Bytes(ours), Bytes(library)) << c.name;
+  }
+}
+
+TEST(ImageCodecs, OtherFormatsAndFailuresAreTheLibrarys) {
+  const cv::Mat image = Picture(21, 34, CV_8UC3, 9);
+  for (const char* extension : {".bmp", ".jpg", ".tif", ".ppm"}) {
+    std::vector<unsigned char> ours, library;
+    ASSERT_TRUE(EncodeImage(extension, image, ours)) << extension;
+    ASSERT_TRUE(cv::imencode(extension, image, library)) << extension;
+    EXPECT_EQ(Bytes(ours), Bytes(library)) << extension;
+  }
+  std::vector<unsigned char> bytes;
+  EXPECT_THROW(cv::imencode("png", image, bytes), cv::Exception);  // no dot: no encoder, as there
+  EXPECT_THROW(EncodeImage("png", image, bytes), cv::Exception);
+  EXPECT_THROW(EncodeImage(".png", cv::Mat(), bytes), cv::Exception);
+}
+
+TEST(ImageCodecs, DecodedPixelsAreThoseOfTheLibrary) {
+  test::TempDir dir;
+  const cv::Mat colour = Picture(45, 67, CV_8UC3, 10), gray = Picture(33, 50, CV_8UC1, 11);
+  std::vector<unsigned char> bytes;
+  auto encoded = [&](const char* extension, const cv::Mat& image, std::vector<int> parameters = {}) {
+    EXPECT_TRUE(cv::imencode(extension, image, bytes, parameters));
+    return Bytes(bytes);
+  };
+  const std::string jpeg = encoded(".jpg", colour);
+  std::string ppmWithComment = encoded(".ppm", colour);
+  ppmWithComment.insert(3, "# made by a test\n");
+  std::string ppmShort = encoded(".ppm", colour);
+  ppmShort.resize(ppmShort.size() - 100);
+  const struct {
+    const char* name;
+    const char* format;
+    std::string bytes;
+  } cases[] = {
+      {"colour.jpg", "JPEG", jpeg},
+      {"gray.jpg", "JPEG", encoded(".jpg", gray)},
+      {"progressive.jpg", "JPEG", encoded(".jpg", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1})},
+      {"best.jpg", "JPEG", encoded(".jpg", colour, {cv::IMWRITE_JPEG_QUALITY, 100})},
+      {"cut.jpg", "JPEG", jpeg.substr(0, jpeg.size() / 2)},  // handed on: the library fills it in
+      {"damaged.jpg", "JPEG", jpeg.substr(0, 200) + std::string(300, '\xff')},
+      {"colour.ppm", "PNM", encoded(".ppm", colour)},
+      {"gray.pgm", "PNM", encoded(".pgm", gray)},
+      {"comment.ppm", "PNM", ppmWithComment},
+      {"short.ppm", "PNM", ppmShort},
+      {"ascii.pgm", "PNM", "P2\n3 2\n255\n0 10 20\n30 40 250\n"},
+      {"sixteen.pgm", "PNM", encoded(".pgm", Picture(5, 6, CV_16UC1, 12))},
+      {"colour.png", "PNG", encoded(".png", colour)},
+      {"colour.bmp", "BMP", encoded(".bmp", colour)},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File(c.name);
+    WriteBytes(path, c.bytes);
+    const cv::Mat ours = ReadColourImage(path, c.format, std::string(c.name).rfind("cut", 0) == 0);
+    const cv::Mat library = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    EXPECT_EQ(ours.empty(), library.empty()) << c.name;
+    if (!library.empty()) {
+      EXPECT_TRUE(SameMat(ours, library)) << c.name;
+    }
+  }
+  EXPECT_TRUE(ReadColourImage(dir.File("missing.jpg"), "JPEG", false).empty());
+}
+
+}  // namespace
+}  // namespace tessaly
