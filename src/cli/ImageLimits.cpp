@@ -2,33 +2,16 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "imaging/ImageFileHeader.h"
 
 namespace tessaly::cli {
 
-namespace {
-
-std::string Gigabytes(std::uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
-  return text;
-}
-
-std::string Megapixels(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
-}  // namespace
-
 void AddImageLimitOption(Options& options) {
   options.Value("max-megapixels", "MP",
                 "largest image read, in megapixels; a larger one is refused before it is decoded",
-                kDefaultMaxMegapixels);
+                std::to_string(kDefaultMaxMegapixels));
 }
 
 void CheckImagesOrThrow(const Options& options, const std::vector<std::string>& paths, const PlannedWork& work) {
@@ -47,10 +30,9 @@ void CheckImagesOrThrow(const Options& options, const std::vector<std::string>& 
   for (size_t k = 0; k < paths.size() && k < 3; ++k) {
     const double megapixels = static_cast<double>(pixels[k]) / 1e6;
     if (megapixels <= limit) continue;
-    const std::string size = std::to_string(headers[k].width) + " x " + std::to_string(headers[k].height);
-    throw InputError(paths[k] + ": " + size + " pixels (" + Megapixels(megapixels) +
-                     " megapixels) is above the limit of " + options.Get("max-megapixels") +
-                     " megapixels; this run would need about " + Gigabytes(EstimateWorkBytes(pixels, work)) +
+    throw InputError(paths[k] + ": " + DescribeImageSize(headers[k].width, headers[k].height) +
+                     " is above the limit of " + options.Get("max-megapixels") +
+                     " megapixels; this run would need about " + FormatGigabytes(EstimateWorkBytes(pixels, work)) +
                      " of memory. Give --max-megapixels " + std::to_string(static_cast<long long>(std::ceil(megapixels))) +
                      " or more to go ahead.");
   }

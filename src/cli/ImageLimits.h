@@ -11,9 +11,6 @@
 
 namespace tessaly::cli {
 
-// The default lets a 50-megapixel camera image through with room to spare.
-constexpr const char* kDefaultMaxMegapixels = "100";
-
 void AddImageLimitOption(Options& options);
 
 // Reads the headers of the images (in slot order: images 1, 2, 3; an empty path is no image). A file that

@@ -38,13 +38,13 @@ std::optional<Vec3> Transfer(const TrifocalTensor& T, const Vec3& l1, double x2,
   return Vec3{x3[0] / x3[2], x3[1] / x3[2], 1};
 }
 
-std::string Pixels(double value) {
+}  // namespace
+
+std::string FormatPixels(double value) {
   char text[32];
   std::snprintf(text, sizeof text, value < 10 ? "%.1f" : "%.0f", value);
   return text;
 }
-
-}  // namespace
 
 std::optional<std::string> FewPointsWarning(int image, int count, PointSource source) {
   if (count >= kFewFeaturePoints) return std::nullopt;
@@ -104,15 +104,20 @@ TrifocalTensor OtherTensorOrder(const TrifocalTensor& T) {
   return other;
 }
 
+GeometryAgreement CheckGeometryAgreement(const FundamentalMatrix& F, const TrifocalTensor& T, int width1, int height1,
+                                         int width2, int height2) {
+  return {TransferDisagreement(F, T, width1, height1, width2, height2),
+          TransferDisagreement(F, OtherTensorOrder(T), width1, height1, width2, height2)};
+}
+
 std::optional<std::string> GeometryWarning(const FundamentalMatrix& F, const TrifocalTensor& T, bool pvtTensor,
                                            int width1, int height1, int width2, int height2) {
-  constexpr double kAgree = 2.0;
-  const double given = TransferDisagreement(F, T, width1, height1, width2, height2);
-  if (given <= kAgree) return std::nullopt;
+  const GeometryAgreement agreement = CheckGeometryAgreement(F, T, width1, height1, width2, height2);
+  if (agreement.Agrees()) return std::nullopt;
+  const double given = agreement.asRead;
   std::string text = "F and T disagree: points on the epipolar lines of F transfer through T to image-3 "
-                     "positions " + (std::isfinite(given) ? Pixels(given) + " px apart (median)" : "that do not exist");
-  const double other = TransferDisagreement(F, OtherTensorOrder(T), width1, height1, width2, height2);
-  if (other <= kAgree) {
+                     "positions " + (std::isfinite(given) ? FormatPixels(given) + " px apart (median)" : "that do not exist");
+  if (agreement.OtherOrderAgrees()) {
     text += pvtTensor ? "; the tensor file read in storage order agrees with F: read it with --no-pvt "
                         "(dialog: uncheck \"PVT Tensor\")"
                       : "; the tensor file read in PVT order agrees with F: read it without --no-pvt "
@@ -123,20 +128,31 @@ std::optional<std::string> GeometryWarning(const FundamentalMatrix& F, const Tri
   return text;
 }
 
+MatchLoss StepThatLostMatches(int points1, int points2, int matchesBeforeFilter, int matchesAfterFilter) {
+  if (matchesAfterFilter > 0 || (matchesAfterFilter < 0 && matchesBeforeFilter > 0)) return MatchLoss::None;
+  if (points1 == 0) return MatchLoss::NoPointsInImage1;
+  if (points2 == 0) return MatchLoss::NoPointsInImage2;
+  return matchesBeforeFilter == 0 ? MatchLoss::Matcher : MatchLoss::Filter;
+}
+
 std::optional<std::string> NoMatchWarning(int points1, int points2, int matchesBeforeFilter, int matchesAfterFilter,
                                           PointSource source) {
-  if (matchesAfterFilter > 0 || (matchesAfterFilter < 0 && matchesBeforeFilter > 0)) return std::nullopt;
-  if ((points1 == 0 || points2 == 0) && source == PointSource::Files) {
-    return "0 matches: the point file of image " + std::string(points1 == 0 ? "1" : "2") +
-           " gives no feature points at least the window radius inside the image";
-  }
-  if (points1 == 0 || points2 == 0) {
-    return "0 matches: the detection found no feature points in image " + std::string(points1 == 0 ? "1" : "2") +
-           " (try --corners-per-megapixel)";
-  }
-  if (matchesBeforeFilter == 0) {
-    return "0 matches: the matcher paired none of the " + std::to_string(points1) + " and " +
-           std::to_string(points2) + " feature points (check that F and T belong to the images)";
+  switch (StepThatLostMatches(points1, points2, matchesBeforeFilter, matchesAfterFilter)) {
+    case MatchLoss::None:
+      return std::nullopt;
+    case MatchLoss::NoPointsInImage1:
+    case MatchLoss::NoPointsInImage2:
+      if (source == PointSource::Files) {
+        return "0 matches: the point file of image " + std::string(points1 == 0 ? "1" : "2") +
+               " gives no feature points at least the window radius inside the image";
+      }
+      return "0 matches: the detection found no feature points in image " + std::string(points1 == 0 ? "1" : "2") +
+             " (try --corners-per-megapixel)";
+    case MatchLoss::Matcher:
+      return "0 matches: the matcher paired none of the " + std::to_string(points1) + " and " +
+             std::to_string(points2) + " feature points (check that F and T belong to the images)";
+    case MatchLoss::Filter:
+      break;
   }
   return "0 matches: the disparity-gradient filter removed all " + std::to_string(matchesBeforeFilter) +
          " matches of the matcher";

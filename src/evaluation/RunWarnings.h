@@ -32,10 +32,32 @@ double TransferDisagreement(const FundamentalMatrix& F, const TrifocalTensor& T,
 // The tensor read in the other order of its file ("PVT Tensor" checked or not).
 TrifocalTensor OtherTensorOrder(const TrifocalTensor& T);
 
+// F and T agree when their transfer disagreement is at most this many pixels.
+constexpr double kGeometryAgreementPixels = 2.0;
+
+// The transfer disagreement of F with T as read and with T read in the other order of its file.
+struct GeometryAgreement {
+  double asRead = 0;
+  double otherOrder = 0;
+  bool Agrees() const { return asRead <= kGeometryAgreementPixels; }
+  bool OtherOrderAgrees() const { return otherOrder <= kGeometryAgreementPixels; }
+};
+GeometryAgreement CheckGeometryAgreement(const FundamentalMatrix& F, const TrifocalTensor& T, int width1, int height1,
+                                         int width2, int height2);
+
+// A distance in pixels as the warnings give it: "3.4", "30".
+std::string FormatPixels(double value);
+
 // F and T disagree by more than 2 pixels of transfer: say so, and whether the tensor read in the other
 // order would agree (naming --no-pvt and "PVT Tensor"). pvtTensor: how T was read.
 std::optional<std::string> GeometryWarning(const FundamentalMatrix& F, const TrifocalTensor& T, bool pvtTensor,
                                            int width1, int height1, int width2, int height2);
+
+// The step of a run that left it with 0 matches.
+enum class MatchLoss { None, NoPointsInImage1, NoPointsInImage2, Matcher, Filter };
+
+// Which step lost every match; None while matches are left. matchesAfterFilter < 0: the filter was off.
+MatchLoss StepThatLostMatches(int points1, int points2, int matchesBeforeFilter, int matchesAfterFilter);
 
 // A run that ends with 0 matches: which step lost them. matchesAfterFilter < 0: the filter was off.
 std::optional<std::string> NoMatchWarning(int points1, int points2, int matchesBeforeFilter, int matchesAfterFilter,

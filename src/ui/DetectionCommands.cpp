@@ -39,6 +39,7 @@ void TessalyDlg::OnDetectHarris() {
   m_detectWindowRadius = m_windowRadius;
   WriteFields();
   ShowCorners();
+  CheckFeaturePointCounts(PointSource::Detection);
 }
 
 void TessalyDlg::OnDetectEpipolarGradient() {
@@ -73,6 +74,7 @@ void TessalyDlg::RecordEpipolarGradientDetection() {
   m_detectScale = TruncatedScale(m_derivativeScale);
   WriteFields();
   ShowCorners();
+  CheckFeaturePointCounts(PointSource::Detection);
 }
 
 void TessalyDlg::OnClearFeaturePoints() {
@@ -80,6 +82,7 @@ void TessalyDlg::OnClearFeaturePoints() {
   m_workspace.GetFeatureList(1)->Clear();
   ShowCorners();
   m_detectWindowRadius = m_windowRadius;
+  SetWarning(Warning::FewPoints, std::nullopt);
 }
 
 void TessalyDlg::OnLoadFeaturePoints() {
@@ -116,6 +119,7 @@ void TessalyDlg::OnLoadFeaturePoints() {
   }
   m_detectWindowRadius = m_windowRadius;
   ShowCorners();
+  CheckFeaturePointCounts(PointSource::Files);
 }
 
 void TessalyDlg::OnSaveFeaturePoints() {

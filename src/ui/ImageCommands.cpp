@@ -34,6 +34,8 @@ void TessalyDlg::OpenImageFiles(const std::array<std::optional<std::string>, 3>&
 void TessalyDlg::LoadImageFile(int index, const std::string& path) {
   std::string error = CheckRegularFile(path), warning;
   std::optional<GrayImage> image;
+  // "No" to an image above the size bound leaves the slot as it was, without a message.
+  if (error.empty() && !ConfirmImageSize(index, path)) return;
   if (error.empty()) {
     BusyCursor busy;
     image = LoadGrayImage(path, &error, &warning);
@@ -53,6 +55,7 @@ void TessalyDlg::OnImagesOpened() {
                       kSaveMatchImages}) {
     EnableButton(control, true);
   }
+  CheckGeometry();
 }
 
 void TessalyDlg::OnShowImages() {
@@ -94,6 +97,7 @@ bool TessalyDlg::OpenGeometryFiles(const std::string& fundamentalPath, const std
     return false;
   }
   m_workspace.SetGeometry(T.value.data(), F.value.data());
+  m_tensorFileOrder = m_pvtTensor;
   OnGeometryInstalled();
   ShowReadWarnings({F.warning, T.warning});
   return true;
@@ -136,6 +140,7 @@ bool TessalyDlg::OpenCameraFiles(const std::array<std::string, 3>& paths) {
     if (!geometry.Ok()) errors = "\nThe three cameras give no geometry: " + geometry.error;
     if (errors.empty()) {
       m_workspace.SetGeometry(geometry.value.T.data(), geometry.value.F.data());
+      m_tensorFileOrder.reset();
       OnGeometryInstalled();
       ShowReadWarnings(warnings);
       return true;

@@ -30,11 +30,13 @@ void TessalyDlg::OnMatchCorrelation() {
                               "The correlation window radius is larger than at the time of feature detection.\n"
                               "Repeat feature point detection");
   } else {
+    CheckGeometry();
     {
       BusyCursor busy;
       m_workspace.MatchByCorrelation(m_windowRadius, m_correlationThreshold, m_epipolarDistance2, m_searchRadius3);
     }
     ShowMatches();
+    CheckMatchCount(m_workspace.GetMatches(3)->Count(), -1);
   }
   WriteFields();
 }
@@ -49,6 +51,7 @@ void TessalyDlg::OnMatchEpipolarGradient() {
     return;
   }
   if (!ReadParameters()) return;
+  CheckGeometry();
   {
     BusyCursor busy;
     // Scale and diameter are those of the detection, whose derivative images the matching reuses.
@@ -57,11 +60,13 @@ void TessalyDlg::OnMatchEpipolarGradient() {
   }
   WriteFields();
   ShowMatches();
+  CheckMatchCount(m_workspace.GetMatches(3)->Count(), -1);
 }
 
 void TessalyDlg::OnRemoveInconsistencies() {
   if (!ReadParameters()) return;
   long long elapsed = 0;
+  const int before = m_workspace.GetMatches(3)->Count();
   {
     BusyCursor busy;
     const auto start = std::chrono::steady_clock::now();
@@ -73,11 +78,14 @@ void TessalyDlg::OnRemoveInconsistencies() {
   m_status = text;
   WriteFields();
   ShowMatches();
+  // Filtering an empty set loses nothing; what emptied it was said then.
+  if (before > 0) CheckMatchCount(before, m_workspace.GetMatches(3)->Count());
 }
 
 void TessalyDlg::OnClearMatches() {
   m_workspace.GetMatches(3)->RemoveAll();
   ShowMatches();
+  SetWarning(Warning::NoMatches, std::nullopt);
 }
 
 void TessalyDlg::OnAddMatches() {
@@ -103,6 +111,7 @@ void TessalyDlg::OnAddMatches() {
     }
   }
   ShowMatches();
+  if (m_workspace.GetMatches(3)->Count() > 0) SetWarning(Warning::NoMatches, std::nullopt);
 }
 
 void TessalyDlg::OnSaveMatches() {

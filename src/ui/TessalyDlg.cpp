@@ -243,6 +243,7 @@ void TessalyDlg::BuildLayout() {
   m_statusLabel->setMinimumWidth(420);
   m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   main->addWidget(m_statusLabel, 0, Qt::AlignLeft);
+  main->addWidget(MakeWarningLine());
 }
 
 QLineEdit* TessalyDlg::Field(int control) const {
@@ -318,6 +319,7 @@ void TessalyDlg::OnGeometryInstalled() {
   EnableButton(kMatchCorrelation, true);
   // The derivative scale and diameter of the last detection belong to the old geometry's points.
   EnableButton(kMatchEpipolarGradient, false);
+  CheckGeometry();
 }
 
 void TessalyDlg::SetPvtTensor(bool checked) {

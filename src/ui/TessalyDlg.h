@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QIcon>
 
+#include "evaluation/RunWarnings.h"
 #include "ui/DataExchange.h"
 #include "ui/FileChooser.h"
 #include "ui/MessageBoxes.h"
@@ -48,6 +49,8 @@ class TessalyDlg : public QDialog {
   QAbstractButton* Button(int control) const;
   QCheckBox* PvtTensorBox() const { return m_pvtTensorBox; }
   QLabel* StatusLine() const { return m_statusLabel; }
+  // Below the status line: what cannot be right about the current result, empty when nothing is known.
+  QLabel* WarningLine() const { return m_warningLabel; }
 
   const ImageTriplet& Workspace() const { return m_workspace; }
   int DetectWindowRadius() const { return m_detectWindowRadius; }
@@ -126,6 +129,19 @@ class TessalyDlg : public QDialog {
   void DetectEpipolarGradient(bool replace);
   void RecordEpipolarGradientDetection();
 
+  // --- the warning line ---
+  enum class Warning { Geometry, FewPoints, NoMatches };  // in the order shown
+  QWidget* MakeWarningLine();
+  void SetWarning(Warning kind, const std::optional<std::string>& text);
+  // Too few feature points in image 1 or 2, after the lists were filled from this source.
+  void CheckFeaturePointCounts(PointSource source);
+  // F and T that disagree over images 1 and 2; cleared while either is missing.
+  void CheckGeometry();
+  // 0 matches after a matching (matchesAfterFilter < 0) or after the filter: which step lost them.
+  void CheckMatchCount(int matchesBeforeFilter, int matchesAfterFilter);
+  // Above the bound on image size: asks before the image is decoded; false for "No".
+  bool ConfirmImageSize(int index, const std::string& path);
+
   // Parameter members.
   float m_harrisThreshold1 = 2;
   int m_searchRadius3 = 2;
@@ -157,6 +173,13 @@ class TessalyDlg : public QDialog {
   std::map<int, QPushButton*> m_buttons;
   QCheckBox* m_pvtTensorBox = nullptr;
   QLabel* m_statusLabel = nullptr;
+  QLabel* m_warningIcon = nullptr;
+  QLabel* m_warningLabel = nullptr;
+  std::array<std::string, 3> m_warnings;  // by Warning
+  // How the installed tensor file was read ("PVT Tensor"); nothing for geometry derived from cameras.
+  std::optional<bool> m_tensorFileOrder;
+  // Where the feature points came from: a detection or "Load from File".
+  PointSource m_pointSource = PointSource::Detection;
 };
 
 }  // namespace tessaly::ui

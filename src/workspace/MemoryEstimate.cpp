@@ -1,6 +1,7 @@
 #include "workspace/MemoryEstimate.h"
 
 #include <cstddef>
+#include <cstdio>
 
 namespace tessaly {
 
@@ -25,6 +26,19 @@ std::uint64_t EstimateWorkBytes(const std::array<long long, 3>& pixels, const Pl
     total += n * perPixel;
   }
   return total;
+}
+
+std::string DescribeImageSize(int width, int height) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%d x %d pixels (%.1f megapixels)", width, height,
+                static_cast<double>(width) * height / 1e6);
+  return text;
+}
+
+std::string FormatGigabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+  return text;
 }
 
 }  // namespace tessaly

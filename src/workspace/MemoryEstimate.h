@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace tessaly {
 
@@ -16,5 +17,13 @@ struct PlannedWork {
 // Bytes for images 1, 2, 3 of these pixel counts (0: no image): every image while it is decoded (colour)
 // and kept (gray), the detectors of images 1 and 2 and what the planned steps hold at their peak.
 std::uint64_t EstimateWorkBytes(const std::array<long long, 3>& pixels, const PlannedWork& work);
+
+// The largest image, in megapixels, that the programs read without being told more: a 50-megapixel
+// camera image passes with room to spare.
+constexpr int kDefaultMaxMegapixels = 100;
+
+// How messages give an image's size and an estimate: "20000 x 20000 pixels (400.0 megapixels)", "23.2 GB".
+std::string DescribeImageSize(int width, int height);
+std::string FormatGigabytes(std::uint64_t bytes);
 
 }  // namespace tessaly

@@ -16,6 +16,7 @@ std::unique_ptr<QObject> MakeValueExchangeTest();
 std::unique_ptr<QObject> MakeStartupTest();
 std::unique_ptr<QObject> MakeResultWindowsTest();
 std::unique_ptr<QObject> MakeHostileInputTest();
+std::unique_ptr<QObject> MakeWarningLineTest();
 
 inline std::map<std::string, std::function<std::unique_ptr<QObject>()>> TestClasses() {
   return {{"StartStateTest", MakeStartStateTest},
@@ -24,7 +25,8 @@ inline std::map<std::string, std::function<std::unique_ptr<QObject>()>> TestClas
           {"ValueExchangeTest", MakeValueExchangeTest},
           {"StartupTest", MakeStartupTest},
           {"ResultWindowsTest", MakeResultWindowsTest},
-          {"HostileInputTest", MakeHostileInputTest}};
+          {"HostileInputTest", MakeHostileInputTest},
+          {"WarningLineTest", MakeWarningLineTest}};
 }
 
 }  // namespace tessaly::ui::test
