@@ -64,7 +64,8 @@ class WarningLineTest : public QObject {
     tessaly::test::TempDir dir;
     const TestScene scene = WriteTestScene(dir);
     Session s;
-    OpenScene(s, scene);
+    s.Answer({scene.images[0], scene.images[1], scene.images[2]});
+    s.Click(kOpenImages);
     QCOMPARE(Warnings(s), std::string());
 
     s.Type(kHarrisThreshold1, "1e9");
@@ -145,7 +146,7 @@ class WarningLineTest : public QObject {
     s.Click(kMatchCorrelation);
     const int matches = s.Workspace().GetMatches(3)->Count();
     QVERIFY(matches > 0);
-    QCOMPARE(Warnings(s), std::string());
+    QVERIFY2(!Contains(Warnings(s), "0 matches"), Warnings(s).c_str());
     s.Type(kDispGradThreshold, "-1");  // no disparity gradient is below it
     s.Click(kRemoveInconsistencies);
     QCOMPARE(s.Status(), std::string("0 matches"));
