@@ -1,16 +1,21 @@
 #include "refine/WindowAlignment.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
-#include <opencv2/core.hpp>
+#include "refine/WindowSampling.h"
 
 namespace tessaly {
 
 namespace {
 
 constexpr int kMaxSteps = 20;
-constexpr double kConverged = 0.01;   // pixels, translation stage
+constexpr double kConverged = 0.01;        // pixels, translation stage
+constexpr double kNearEnough = 0.05;       // translation stage before the affine one
 constexpr double kAffineConverged = 0.03;  // the affine stage starts close and converges slowly
+constexpr int kMaxAffineSteps = 4;
+constexpr double kAffineSettled = 0.1;     // the last step after kMaxAffineSteps
 constexpr double kMaxMove = 2.0;      // farthest an alignment may take a point, in x and in y
 constexpr int kMaxClimb = 2;          // whole-pixel moves of the parabola search
 constexpr double kAffinePrior = 0.03; // prior weight, relative to the mean diagonal of the affine terms
@@ -36,30 +41,58 @@ inline Float4 Load4(const float* p) {
   return v;
 }
 
-inline float Lanes(Float4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+inline void Store4(float* p, Float4 v) { __builtin_memcpy(p, &v, sizeof v); }
 
-// sum w, sum w^2 and sum a_i w for the `planes` planes a_i, over count values, four lanes at a time.
+inline double Lanes(Float4 v) { return (double(v[0]) + double(v[1])) + (double(v[2]) + double(v[3])); }
+
+// sum w, sum w^2 and sum a_i w for the `planes` planes a_i, over count values (a multiple of four), four
+// lanes at a time.
 template <int Planes>
 void Sums(const float* w, const float* const a[Planes], size_t count, double& sum, double& squares,
           double out[Planes]) {
   Float4 s = {0, 0, 0, 0}, q = {0, 0, 0, 0}, p[Planes];
   for (int i = 0; i < Planes; ++i) p[i] = Float4{0, 0, 0, 0};
-  size_t k = 0;
-  for (; k + 4 <= count; k += 4) {
+  for (size_t k = 0; k < count; k += 4) {
     const Float4 v = Load4(w + k);
     s += v;
     q += v * v;
     for (int i = 0; i < Planes; ++i) p[i] += Load4(a[i] + k) * v;
   }
-  double tailSum = 0, tailSquares = 0, tail[Planes] = {};
-  for (; k < count; ++k) {
-    tailSum += w[k];
-    tailSquares += double(w[k]) * w[k];
-    for (int i = 0; i < Planes; ++i) tail[i] += double(a[i][k]) * w[k];
+  sum = Lanes(s);
+  squares = Lanes(q);
+  for (int i = 0; i < Planes; ++i) out[i] = Lanes(p[i]);
+}
+
+// The inverse of a symmetric positive definite 6 x 6 matrix (row-major) by Cholesky; false when it is
+// not positive definite.
+bool InvertPositiveDefinite(const double m[36], double inverse[36]) {
+  double l[6][6] = {};
+  for (int j = 0; j < 6; ++j) {
+    double diagonal = m[6 * j + j];
+    for (int k = 0; k < j; ++k) diagonal -= l[j][k] * l[j][k];
+    if (!(diagonal > 0)) return false;
+    l[j][j] = std::sqrt(diagonal);
+    for (int i = j + 1; i < 6; ++i) {
+      double value = m[6 * i + j];
+      for (int k = 0; k < j; ++k) value -= l[i][k] * l[j][k];
+      l[i][j] = value / l[j][j];
+    }
   }
-  sum = Lanes(s) + tailSum;
-  squares = Lanes(q) + tailSquares;
-  for (int i = 0; i < Planes; ++i) out[i] = Lanes(p[i]) + tail[i];
+  // Column by column: solve L L^T x = e_c.
+  for (int c = 0; c < 6; ++c) {
+    double z[6];
+    for (int i = 0; i < 6; ++i) {
+      double value = i == c ? 1.0 : 0.0;
+      for (int k = 0; k < i; ++k) value -= l[i][k] * z[k];
+      z[i] = value / l[i][i];
+    }
+    for (int i = 5; i >= 0; --i) {
+      double value = z[i];
+      for (int k = i + 1; k < 6; ++k) value -= l[k][i] * inverse[6 * k + c];
+      inverse[6 * i + c] = value / l[i][i];
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -68,120 +101,134 @@ WindowTemplate::WindowTemplate(const GrayImage& image, int x, int y, int radius,
     : m_method(method), m_radius(radius), m_side(2 * radius + 1) {
   if (radius < 1 || !Inside(image, x, y, radius + 1)) return;
   m_count = static_cast<size_t>(m_side) * m_side;
+  m_padded = (m_count + 3) / 4 * 4;
   const bool affine = method == AlignmentMethod::Alignment;
-  m_planes.assign((affine ? 7 : 3) * m_count, 0.0f);
+  m_planes.assign((affine ? 9 : 3) * m_padded, 0.0f);
   float* values = Plane(0);
-  long long sum = 0;
-  for (int v = -radius; v <= radius; ++v) {
-    for (int u = -radius; u <= radius; ++u) sum += image.At(x + u, y + v);
-  }
-  const double mean = static_cast<double>(sum) / static_cast<double>(m_count);
-  double squares = 0;
+  float* gx = Plane(1);
+  float* gy = Plane(2);
   size_t k = 0;
   for (int v = -radius; v <= radius; ++v) {
+    const std::uint8_t* above = image.Row(y + v - 1) + x;
+    const std::uint8_t* row = image.Row(y + v) + x;
+    const std::uint8_t* below = image.Row(y + v + 1) + x;
     for (int u = -radius; u <= radius; ++u, ++k) {
-      const double d = image.At(x + u, y + v) - mean;
-      squares += d * d;
-      values[k] = static_cast<float>(d);
-      Plane(1)[k] = 0.5f * (float(image.At(x + u + 1, y + v)) - float(image.At(x + u - 1, y + v)));
-      Plane(2)[k] = 0.5f * (float(image.At(x + u, y + v + 1)) - float(image.At(x + u, y + v - 1)));
-    }
-  }
-  if (!(squares > 0)) return;
-  const float scale = static_cast<float>(1 / std::sqrt(squares));
-  double xx = 0, xy = 0, yy = 0;
-  k = 0;
-  for (int v = -radius; v <= radius; ++v) {
-    for (int u = -radius; u <= radius; ++u, ++k) {
-      values[k] *= scale;
-      const float gx = Plane(1)[k] *= scale, gy = Plane(2)[k] *= scale;
+      values[k] = float(row[u]);
+      gx[k] = 0.5f * (float(row[u + 1]) - float(row[u - 1]));
+      gy[k] = 0.5f * (float(below[u]) - float(above[u]));
       if (affine) {
-        Plane(3)[k] = gx * float(u);
-        Plane(4)[k] = gx * float(v);
-        Plane(5)[k] = gy * float(u);
-        Plane(6)[k] = gy * float(v);
+        Plane(7)[k] = float(u);
+        Plane(8)[k] = float(v);
       }
-      xx += double(gx) * gx;
-      xy += double(gx) * gy;
-      yy += double(gy) * gy;
     }
   }
-  for (int i = 0; i < (affine ? 6 : 2); ++i) {
-    for (k = 0; k < m_count; ++k) {
-      m_descentTemplate[i] += double(Plane(1 + i)[k]) * values[k];
-      m_descentSum[i] += Plane(1 + i)[k];
+  // Whole gray levels: the sum is exact in float.
+  Float4 total = {0, 0, 0, 0};
+  for (k = 0; k < m_padded; k += 4) total += Load4(values + k);
+  const float mean = static_cast<float>(Lanes(total) / static_cast<double>(m_count));
+  Float4 squares = {0, 0, 0, 0};
+  for (k = 0; k < m_count; ++k) values[k] -= mean;
+  for (k = 0; k < m_padded; k += 4) squares += Load4(values + k) * Load4(values + k);
+  if (!(Lanes(squares) > 0)) return;
+  const float scale = static_cast<float>(1 / std::sqrt(Lanes(squares)));
+  Float4 xx = {0, 0, 0, 0}, xy = {0, 0, 0, 0}, yy = {0, 0, 0, 0};
+  for (k = 0; k < m_padded; k += 4) {
+    const Float4 t = Load4(values + k) * scale, sx = Load4(gx + k) * scale, sy = Load4(gy + k) * scale;
+    Store4(values + k, t);
+    Store4(gx + k, sx);
+    Store4(gy + k, sy);
+    if (affine) {
+      const Float4 u = Load4(Plane(7) + k), v = Load4(Plane(8) + k);
+      Store4(Plane(3) + k, sx * u);
+      Store4(Plane(4) + k, sx * v);
+      Store4(Plane(5) + k, sy * u);
+      Store4(Plane(6) + k, sy * v);
     }
+    xx += sx * sx;
+    xy += sx * sy;
+    yy += sy * sy;
   }
-  const double det = xx * yy - xy * xy;
-  if (!(det > 1e-6 * (xx + yy) * (xx + yy))) return;
-  m_inverse[0] = yy / det;
-  m_inverse[1] = -xy / det;
-  m_inverse[2] = xx / det;
+  const int planes = affine ? 6 : 2;
+  for (int i = 0; i < planes; ++i) {
+    const float* plane = Plane(1 + i);
+    Float4 cross = {0, 0, 0, 0}, sum = {0, 0, 0, 0};
+    for (k = 0; k < m_padded; k += 4) {
+      cross += Load4(plane + k) * Load4(values + k);
+      sum += Load4(plane + k);
+    }
+    m_descentTemplate[i] = Lanes(cross);
+    m_descentSum[i] = Lanes(sum);
+  }
+  const double sxx = Lanes(xx), sxy = Lanes(xy), syy = Lanes(yy);
+  const double det = sxx * syy - sxy * sxy;
+  if (!(det > 1e-6 * (sxx + syy) * (sxx + syy))) return;
+  m_inverse[0] = syy / det;
+  m_inverse[1] = -sxy / det;
+  m_inverse[2] = sxx / det;
   if (affine && !PrepareAffine()) return;
   m_valid = true;
 }
 
 bool WindowTemplate::PrepareAffine() {
-  cv::Matx<double, 6, 6> normal;
-  for (int i = 0; i < 6; ++i) {
-    for (int j = i; j < 6; ++j) {
-      const float* a = Plane(1 + i);
-      const float* b = Plane(1 + j);
-      Float4 lanes = {0, 0, 0, 0};
-      size_t k = 0;
-      for (; k + 4 <= m_count; k += 4) lanes += Load4(a + k) * Load4(b + k);
-      double sum = Lanes(lanes);
-      for (; k < m_count; ++k) sum += double(a[k]) * b[k];
-      normal(i, j) = normal(j, i) = sum;
+  // The 21 products of the six steepest-descent images side by side, so that no sum waits on another.
+  Float4 lanes[21];
+  for (Float4& l : lanes) l = Float4{0, 0, 0, 0};
+  for (size_t k = 0; k < m_padded; k += 4) {
+    Float4 g[6];
+    for (int i = 0; i < 6; ++i) g[i] = Load4(Plane(1 + i) + k);
+    int n = 0;
+    for (int i = 0; i < 6; ++i) {
+      for (int j = i; j < 6; ++j) lanes[n++] += g[i] * g[j];
     }
   }
-  m_affinePrior = kAffinePrior * (normal(2, 2) + normal(3, 3) + normal(4, 4) + normal(5, 5)) / 4;
-  for (int i = 2; i < 6; ++i) normal(i, i) += m_affinePrior;
-  cv::Matx<double, 6, 6> inverse;
-  if (cv::invert(normal, inverse, cv::DECOMP_CHOLESKY) == 0) return false;
-  for (int i = 0; i < 36; ++i) m_affineInverse[i] = inverse.val[i];
-  return true;
+  double normal[36];
+  int n = 0;
+  for (int i = 0; i < 6; ++i) {
+    for (int j = i; j < 6; ++j) normal[6 * i + j] = normal[6 * j + i] = Lanes(lanes[n++]);
+  }
+  m_affinePrior = kAffinePrior * (normal[14] + normal[21] + normal[28] + normal[35]) / 4;
+  for (int i = 2; i < 6; ++i) normal[7 * i] += m_affinePrior;
+  return InvertPositiveDefinite(normal, m_affineInverse);
 }
 
 std::optional<SubpixelOffset> WindowTemplate::Locate(const GrayImage& image, int x, int y) const {
   if (!m_valid) return std::nullopt;
   switch (m_method) {
     case AlignmentMethod::Alignment: {
-      const std::optional<SubpixelOffset> moved = Align(image, x, y);
-      if (!moved) return std::nullopt;
-      const std::optional<SubpixelOffset> affine = AlignAffine(image, x, y, *moved);
-      return affine ? affine : moved;
+      // The affine stage only needs a start within its reach; where it fails, the translation is
+      // finished instead.
+      // Its first step starts from the last window the translation sampled, the one that gave its last
+      // (small) step.
+      SubpixelOffset sampledAt;
+      const std::optional<SubpixelOffset> near = Align(image, x, y, SubpixelOffset{}, kNearEnough, &sampledAt);
+      if (!near) return std::nullopt;
+      const std::optional<SubpixelOffset> affine = AlignAffine(image, x, y, sampledAt, true);
+      return affine ? affine : Align(image, x, y, *near, kConverged);
     }
     case AlignmentMethod::Translation:
-      return Align(image, x, y);
+      return Align(image, x, y, SubpixelOffset{}, kConverged);
     case AlignmentMethod::Parabola:
       return ParabolaPeak(image, x, y);
   }
   return std::nullopt;
 }
 
-std::optional<SubpixelOffset> WindowTemplate::Align(const GrayImage& image, int x, int y) const {
+std::optional<SubpixelOffset> WindowTemplate::Align(const GrayImage& image, int x, int y, SubpixelOffset start,
+                                                    double tolerance, SubpixelOffset* sampledAt) const {
   const int r = m_radius;
   // Every window sampled lies within kMaxMove pixels of (x, y), plus one for the bilinear neighbour.
   if (!Inside(image, x, y, r + static_cast<int>(kMaxMove) + 1)) return std::nullopt;
-  float* window = Scratch(m_count);
+  float* window = Scratch(m_padded);
+  for (size_t k = m_count; k < m_padded; ++k) window[k] = 0;
   const float* const gradients[2] = {Plane(1), Plane(2)};
-  double dx = 0, dy = 0;
+  double dx = start.dx, dy = start.dy;
   for (int step = 0; step < kMaxSteps; ++step) {
     const double fx = std::floor(dx), fy = std::floor(dy);
-    const int left = x + static_cast<int>(fx) - r, top = y + static_cast<int>(fy) - r;
-    const float ax = static_cast<float>(dx - fx), ay = static_cast<float>(dy - fy);
-    const float w00 = (1 - ax) * (1 - ay), w10 = ax * (1 - ay), w01 = (1 - ax) * ay, w11 = ax * ay;
-    for (int v = 0; v < m_side; ++v) {
-      const std::uint8_t* a = image.Row(top + v) + left;
-      const std::uint8_t* b = image.Row(top + v + 1) + left;
-      float* out = window + static_cast<size_t>(v) * m_side;
-      for (int u = 0; u < m_side; ++u) {
-        out[u] = w00 * float(a[u]) + w10 * float(a[u + 1]) + w01 * float(b[u]) + w11 * float(b[u + 1]);
-      }
-    }
+    SampleShifted(image, x + static_cast<int>(fx) - r, y + static_cast<int>(fy) - r, static_cast<float>(dx - fx),
+                  static_cast<float>(dy - fy), m_side, window);
+    if (sampledAt) *sampledAt = SubpixelOffset{dx, dy};
     double sum, squares, cross[2];
-    Sums<2>(window, gradients, m_count, sum, squares, cross);
+    Sums<2>(window, gradients, m_padded, sum, squares, cross);
     const double mean = sum / static_cast<double>(m_count);
     const double variance = squares - sum * mean;
     if (!(variance > 0)) return std::nullopt;
@@ -194,43 +241,32 @@ std::optional<SubpixelOffset> WindowTemplate::Align(const GrayImage& image, int 
     dy -= stepY;
     if (!(std::abs(stepX) <= 1.0 && std::abs(stepY) <= 1.0)) return std::nullopt;
     if (!(std::abs(dx) <= kMaxMove && std::abs(dy) <= kMaxMove)) return std::nullopt;
-    if (std::abs(stepX) < kConverged && std::abs(stepY) < kConverged) return SubpixelOffset{dx, dy};
+    if (std::abs(stepX) < tolerance && std::abs(stepY) < tolerance) return SubpixelOffset{dx, dy};
   }
   return std::nullopt;
 }
 
 std::optional<SubpixelOffset> WindowTemplate::AlignAffine(const GrayImage& image, int x, int y,
-                                                          SubpixelOffset start) const {
+                                                          SubpixelOffset start, bool sampled) const {
   const int r = m_radius;
-  float* window = Scratch(m_count);
+  float* window = Scratch(m_padded);
   const float* const descent[6] = {Plane(1), Plane(2), Plane(3), Plane(4), Plane(5), Plane(6)};
   // The warp (u, v) -> (a u + b v + dx, c u + d v + dy) around (x, y).
   double a = 1, b = 0, c = 0, d = 1, dx = start.dx, dy = start.dy;
   const double right = image.Width() - 1, bottom = image.Height() - 1;
-  for (int step = 0; step < kMaxSteps; ++step) {
+  for (int step = 0; step < kMaxAffineSteps; ++step) {
     // The window is convex: its four corners, with their bilinear neighbours, inside means all of it.
     for (int corner = 0; corner < 4; ++corner) {
       const double u = corner % 2 ? r : -r, v = corner / 2 ? r : -r;
       const double px = x + a * u + b * v + dx, py = y + c * u + d * v + dy;
       if (!(px >= 0 && py >= 0 && px < right && py < bottom)) return std::nullopt;
     }
-    size_t k = 0;
-    const float stepX = static_cast<float>(a), stepY = static_cast<float>(c);
-    for (int v = -r; v <= r; ++v) {
-      const float rowX = static_cast<float>(x - a * r + b * v + dx), rowY = static_cast<float>(y - c * r + d * v + dy);
-      for (int u = 0; u < m_side; ++u, ++k) {
-        const float px = rowX + stepX * static_cast<float>(u), py = rowY + stepY * static_cast<float>(u);
-        const int ix = static_cast<int>(px), iy = static_cast<int>(py);
-        const float fx = px - static_cast<float>(ix), fy = py - static_cast<float>(iy);
-        const std::uint8_t* row0 = image.Row(iy) + ix;
-        const std::uint8_t* row1 = image.Row(iy + 1) + ix;
-        const float upper = float(row0[0]) + fx * (float(row0[1]) - float(row0[0]));
-        const float lower = float(row1[0]) + fx * (float(row1[1]) - float(row1[0]));
-        window[k] = upper + fy * (lower - upper);
-      }
+    if (step > 0 || !sampled) {
+      SampleAffine(image, x + dx, y + dy, a, b, c, d, Plane(7), Plane(8), m_padded, window);
+      for (size_t k = m_count; k < m_padded; ++k) window[k] = 0;
     }
     double sum, squares, cross[6];
-    Sums<6>(window, descent, m_count, sum, squares, cross);
+    Sums<6>(window, descent, m_padded, sum, squares, cross);
     const double mean = sum / static_cast<double>(m_count);
     const double variance = squares - sum * mean;
     if (!(variance > 0)) return std::nullopt;
@@ -264,7 +300,10 @@ std::optional<SubpixelOffset> WindowTemplate::AlignAffine(const GrayImage& image
           std::abs(c) < kMaxDistortion)) {
       return std::nullopt;
     }
-    if (std::abs(moveX) < kAffineConverged && std::abs(moveY) < kAffineConverged) return SubpixelOffset{dx, dy};
+    const double move = std::max(std::abs(moveX), std::abs(moveY));
+    if (move < kAffineConverged || (step + 1 == kMaxAffineSteps && move < kAffineSettled)) {
+      return SubpixelOffset{dx, dy};
+    }
   }
   return std::nullopt;
 }

@@ -12,7 +12,9 @@
 // - Translation: the translation-only stage alone.
 // - Parabola: normalised cross-correlation at whole pixels, climbing to the best one, then the peak of
 //   the quadratic surface through the scores of it and its eight neighbours.
-// The translation stage stops when its step is below 1/100 pixel, the affine stage below 3/100.
+// The translation stage stops when its step is below 1/100 pixel; before the affine stage it only has to
+// come within 2/10 of a pixel. The affine stage stops when its step is below 3/100 pixel, or after four
+// steps if the last one was below 1/10.
 
 #include <optional>
 #include <vector>
@@ -41,20 +43,28 @@ class WindowTemplate {
 
  private:
   bool PrepareAffine();
-  std::optional<SubpixelOffset> Align(const GrayImage& image, int x, int y) const;
-  std::optional<SubpixelOffset> AlignAffine(const GrayImage& image, int x, int y, SubpixelOffset start) const;
+  // The translation from `start` until a step is below `tolerance`. `sampledAt`, if given, receives where
+  // the last window was sampled (it stays in the thread's scratch window).
+  std::optional<SubpixelOffset> Align(const GrayImage& image, int x, int y, SubpixelOffset start, double tolerance,
+                                      SubpixelOffset* sampledAt = nullptr) const;
+  // The affine alignment from the translation `start`; with `sampled` its window is already in the
+  // scratch window.
+  std::optional<SubpixelOffset> AlignAffine(const GrayImage& image, int x, int y, SubpixelOffset start,
+                                            bool sampled) const;
   std::optional<SubpixelOffset> ParabolaPeak(const GrayImage& image, int x, int y) const;
   double Correlation(const GrayImage& image, int x, int y) const;
-  const float* Plane(int index) const { return m_planes.data() + static_cast<size_t>(index) * m_count; }
-  float* Plane(int index) { return m_planes.data() + static_cast<size_t>(index) * m_count; }
+  const float* Plane(int index) const { return m_planes.data() + static_cast<size_t>(index) * m_padded; }
+  float* Plane(int index) { return m_planes.data() + static_cast<size_t>(index) * m_padded; }
 
   AlignmentMethod m_method;
   int m_radius = 0;
   int m_side = 0;
-  size_t m_count = 0;  // pixels in the window
+  size_t m_count = 0;   // pixels in the window
+  size_t m_padded = 0;  // m_count rounded up to four: the planes' length, zero past m_count
   bool m_valid = false;
   // Row by row over the window: the template (zero mean, unit norm), then the steepest-descent images
-  // gx, gy, gx u, gx v, gy u, gy v (u, v the column and row offsets from the centre).
+  // gx, gy, gx u, gx v, gy u, gy v, then u and v themselves (u, v the column and row offsets from the
+  // centre).
   std::vector<float> m_planes;
   double m_inverse[3] = {0, 0, 0};       // inverse translation normal matrix (xx, xy, yy)
   double m_descentTemplate[6] = {};      // sum of each steepest-descent image times the template
