@@ -50,6 +50,7 @@ int RunMatch(const std::vector<std::string>& args) {
       .Value("out", "FILE", "match file written");
   AddParameterOptions(options, kMatchingParameters);
   AddSubpixelOptions(options);
+  AddSubpixelConsistencyOption(options);
   AddImageLimitOption(options);
   if (!options.Parse(args)) return 0;
   CheckSubpixelOptions(options);
@@ -117,6 +118,7 @@ int RunMatch(const std::vector<std::string>& args) {
         WriteSubpixelMatchesOrThrow(options, subpixelPath, image1, image2, image3, matches, p.windowRadius);
     std::cerr << "Sub-pixel: " << counts.refined << " matches refined, " << counts.failed
               << " kept their integer position -> " << subpixelPath << "\n";
+    if (counts.consistency) std::cerr << ConsistencySummary(*counts.consistency) << "\n";
   }
   return 0;
 }

@@ -73,6 +73,7 @@ int RunRun(const std::vector<std::string>& args) {
       .Value("out", "DIR", "folder for the results (created if missing)");
   AddParameterOptions(options, kPipelineParameters);
   AddSubpixelOptions(options);
+  AddSubpixelConsistencyOption(options);
   AddCornerCountOptions(options);
   AddImageLimitOption(options);
   if (!options.Parse(args)) return 0;
@@ -191,6 +192,10 @@ int RunRun(const std::vector<std::string>& args) {
                                     *workspace.GetImage(1), *workspace.GetImage(2), matches, p.windowRadius);
     report.subpixel = RunReport::Subpixel{counts.refined, counts.failed};
     report.sections["subpixel_matches"] = {{"refined", counts.refined}, {"failed", counts.failed}};
+    if (counts.consistency) {
+      report.sections["subpixel_consistency"] = ConsistencyJson(*counts.consistency);
+      std::cerr << ConsistencySummary(*counts.consistency) << "\n";
+    }
     clock.Finish("subpixel");
   }
 

@@ -1,5 +1,8 @@
 #include "cli/SubpixelOutput.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "files/SubpixelMatchFile.h"
 #include "refine/MatchRefinement.h"
 
@@ -15,6 +18,12 @@ void AddSubpixelOptions(Options& options) {
              "alignment");
 }
 
+void AddSubpixelConsistencyOption(Options& options) {
+  options.Flag("subpixel-consistent",
+               "with --subpixel: move each refined match by the least amount (in pixels) that makes it consistent "
+               "with F and T, the nearest three points that one scene point can have made");
+}
+
 bool SubpixelWanted(const Options& options) { return options.Given("subpixel"); }
 
 void CheckSubpixelOptions(const Options& options) {
@@ -24,6 +33,9 @@ void CheckSubpixelOptions(const Options& options) {
   }
   if (options.Given("subpixel-method") && !SubpixelWanted(options)) {
     throw UsageError("--subpixel-method goes with --subpixel");
+  }
+  if (options.Given("subpixel-consistent") && !SubpixelWanted(options)) {
+    throw UsageError("--subpixel-consistent goes with --subpixel");
   }
 }
 
@@ -41,10 +53,51 @@ SubpixelCounts WriteSubpixelMatchesOrThrow(const Options& options, const std::st
                                            const GrayImage& image2, const GrayImage& image3, const Matches& matches,
                                            int windowRadius) {
   const RefinementParameters parameters = SubpixelParameters(options, windowRadius);
-  const RefinementResult result = RefineMatches(image1, image2, image3, matches.Records(), parameters);
+  RefinementResult result = RefineMatches(image1, image2, image3, matches.Records(), parameters);
+  SubpixelCounts counts{static_cast<int>(result.matches.size()) - result.failed, result.failed, std::nullopt};
+  if (options.Given("subpixel-consistent")) {
+    counts.consistency =
+        MakeConsistent(result.matches, result.refined, matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
+  }
   std::string error;
   if (!WriteSubpixelMatchFile(path, result.matches, &error)) throw InputError(error);
-  return {static_cast<int>(result.matches.size()) - result.failed, result.failed};
+  return counts;
+}
+
+namespace {
+
+struct MoveFigures {
+  double median = 0, p90 = 0, largest = 0;
+};
+
+MoveFigures Figures(std::vector<double> moves) {
+  if (moves.empty()) return {};
+  std::sort(moves.begin(), moves.end());
+  return {moves[moves.size() / 2], moves[std::min(moves.size() - 1, moves.size() * 9 / 10)], moves.back()};
+}
+
+}  // namespace
+
+std::string ConsistencySummary(const ConsistencyReport& report) {
+  std::string text = "Consistent with F and T: " + std::to_string(report.corrected) + " matches corrected, " +
+                     std::to_string(report.failed) + " left as refined (no correction found)";
+  if (!report.moves.empty()) {
+    const MoveFigures f = Figures(report.moves);
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "; points moved by %.3f px (median), %.3f px (90th percentile), at most %.3f px",
+                  f.median, f.p90, f.largest);
+    text += figures;
+  }
+  return text;
+}
+
+nlohmann::ordered_json ConsistencyJson(const ConsistencyReport& report) {
+  const MoveFigures f = Figures(report.moves);
+  return {{"corrected", report.corrected},
+          {"failed", report.failed},
+          {"median_move_px", f.median},
+          {"p90_move_px", f.p90},
+          {"largest_move_px", f.largest}};
 }
 
 std::string FolderOf(const std::string& path) {

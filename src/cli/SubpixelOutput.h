@@ -2,11 +2,15 @@
 // --subpixel of match and run: the finished matches refined to sub-pixel, written beside the match file
 // as matches-subpixel.txt.
 
+#include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/Options.h"
 #include "imaging/ImageBuffer.h"
 #include "matching/Matches.h"
+#include "refine/GeometricConsistency.h"
 #include "refine/MatchRefinement.h"
 
 namespace tessaly::cli {
@@ -14,8 +18,10 @@ namespace tessaly::cli {
 constexpr const char* kSubpixelFileName = "matches-subpixel.txt";
 
 void AddSubpixelOptions(Options& options);
+// --subpixel-consistent (match and run): the refined matches moved onto F and T.
+void AddSubpixelConsistencyOption(Options& options);
 bool SubpixelWanted(const Options& options);
-// Checks --subpixel-method; call before any file is read.
+// Checks --subpixel-method and --subpixel-consistent; call before any file is read.
 void CheckSubpixelOptions(const Options& options);
 
 // The refinement the options ask for, with windows of the window radius.
@@ -24,10 +30,16 @@ RefinementParameters SubpixelParameters(const Options& options, int windowRadius
 struct SubpixelCounts {
   int refined = 0;
   int failed = 0;  // records that kept their integer position
+  std::optional<ConsistencyReport> consistency;  // with --subpixel-consistent
 };
 
-// Refines every record with windows of the window radius and writes them to `path`; InputError when
-// the file cannot be written.
+// "Consistent with F and T: ..." : how many records moved and how far.
+std::string ConsistencySummary(const ConsistencyReport& report);
+// The same for report.json: corrected, failed and the point moves (median, 90th percentile, largest).
+nlohmann::ordered_json ConsistencyJson(const ConsistencyReport& report);
+
+// Refines every record with windows of the window radius (with --subpixel-consistent then moves them
+// onto the matches' F and T) and writes them to `path`; InputError when the file cannot be written.
 SubpixelCounts WriteSubpixelMatchesOrThrow(const Options& options, const std::string& path, const GrayImage& image1,
                                            const GrayImage& image2, const GrayImage& image3, const Matches& matches,
                                            int windowRadius);

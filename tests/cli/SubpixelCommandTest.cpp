@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/JsonFields.h"
 #include "evaluation/TruthMap.h"
@@ -93,6 +94,58 @@ TEST_F(SubpixelCommand, RunWritesTheSameMatchesToSubpixelAndCountsFailures) {
   EXPECT_LT(after3, 0.25);
 }
 
+// --subpixel-consistent moves the refined records onto F and T (epipolar and transfer distances of
+// nothing but the three decimals written), leaves the others on their pixels, and says how far.
+TEST_F(SubpixelCommand, ConsistentRunMovesRefinedRecordsOntoTheGeometry) {
+  TempDir out;
+  const test::CliResult refined = RunCli(With({"run"}, {"--out", out.File("sub"), "--subpixel", "--no-pictures"}));
+  ASSERT_EQ(refined.exitCode, 0) << refined.err;
+  const test::CliResult run =
+      RunCli(With({"run"}, {"--out", out.File("on"), "--subpixel", "--subpixel-consistent", "--no-pictures"}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("Consistent with F and T: "), std::string::npos) << run.err;
+  const nlohmann::json report = nlohmann::json::parse(test::ReadText(out.File("on/report.json")));
+  const nlohmann::json& c = report.at("subpixel_consistency");
+  EXPECT_GT(c.at("corrected").get<int>(), 20);
+  EXPECT_EQ(c.at("corrected").get<int>() + c.at("failed").get<int>(),
+            report.at("subpixel_matches").at("refined").get<int>());
+  EXPECT_GT(c.at("median_move_px").get<double>(), 0);
+  EXPECT_LE(c.at("median_move_px").get<double>(), c.at("p90_move_px").get<double>());
+  EXPECT_LE(c.at("p90_move_px").get<double>(), c.at("largest_move_px").get<double>());
+
+  // Records that kept their pixels are as they were; the others moved by no more than the report says.
+  const auto before = Records(test::ReadText(out.File("sub/matches-subpixel.txt")));
+  const auto after = Records(test::ReadText(out.File("on/matches-subpixel.txt")));
+  const auto whole = Records(test::ReadText(out.File("on/matches.matches")));
+  ASSERT_EQ(after.size(), before.size());
+  ASSERT_EQ(after.size(), whole.size());
+  for (size_t k = 0; k < after.size(); ++k) {
+    const bool kept = before[k] == whole[k];
+    for (int v = 0; v < 3; ++v) {
+      const double move = std::hypot(after[k][2 * v] - before[k][2 * v], after[k][2 * v + 1] - before[k][2 * v + 1]);
+      if (kept) {
+        EXPECT_EQ(move, 0) << "record " << k;
+      }
+      EXPECT_LE(move, c.at("largest_move_px").get<double>() + 0.002) << "record " << k;
+    }
+  }
+  auto cameraField = [&](const std::string& file, const std::string& key) {
+    const test::CliResult eval = RunCli({"eval", "--matches", file, "--cameras", Scene("P1.P"), Scene("P2.P"),
+                                         Scene("P3.P"), "--json"});
+    EXPECT_EQ(eval.exitCode, 0) << eval.err;
+    return JsonField(eval.out, key);
+  };
+  // Epipolar distance in image 2 and transfer distance in image 3: only the written decimals remain.
+  EXPECT_LT(cameraField(out.File("on/matches-subpixel.txt"), "median_error_image2"), 0.002);
+  EXPECT_LT(cameraField(out.File("on/matches-subpixel.txt"), "median_error_image3"), 0.002);
+  EXPECT_GT(cameraField(out.File("sub/matches-subpixel.txt"), "median_error_image2"), 0.01);
+  // And nearer the truth than the refined positions.
+  EXPECT_LT(TruthField(out.File("on/matches-subpixel.txt"), "median_error_image2"),
+            TruthField(out.File("sub/matches-subpixel.txt"), "median_error_image2"));
+  EXPECT_LT(TruthField(out.File("on/matches-subpixel.txt"), "median_error_image3"),
+            TruthField(out.File("sub/matches-subpixel.txt"), "median_error_image3"));
+}
+
 TEST_F(SubpixelCommand, MatchWritesBesideItsOutputAndReportsOnStderr) {
   TempDir out;
   const test::CliResult detect = RunCli({"detect", "--image1", Scene("image1.png"), "--image2", Scene("image2.png"),
@@ -112,6 +165,7 @@ TEST_F(SubpixelCommand, MatchWritesBesideItsOutputAndReportsOnStderr) {
   const std::vector<std::vector<std::string>> wrong = {
       {"--subpixel", "--subpixel-method", "spline"},
       {"--subpixel-method", "parabola"},  // without --subpixel
+      {"--subpixel-consistent"},          // without --subpixel
   };
   for (const auto& extra : wrong) {
     std::vector<std::string> call = points;
