@@ -194,6 +194,10 @@ int RunTracks(const std::vector<std::string>& arguments) {
     timer.Finish("triplets");
   }
 
+  // Triplets whose result cannot be right are said on stderr and in the report; the exit code stays.
+  report.warnings = TripletWarningTexts(report.triplets);
+  for (const std::string& text : report.warnings) std::cerr << "warning: " << text << "\n";
+
   const LinkedTracks linked = LinkTriplets(layout, tripletMatches, tolerance);
   report.matches = linked.matches;
   report.links = linked.links;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/TripletWarnings.h"
 #include "evaluation/JsonNumbers.h"
 
 namespace tessaly::cli {
@@ -60,6 +61,19 @@ std::vector<ViewThresholds> ThresholdsByView(const TracksReport& report) {
     if (view.asImage1 || view.asImage2) detected.push_back(view);
   }
   return detected;
+}
+
+std::vector<std::string> TripletWarningTexts(const std::vector<TripletRecord>& triplets) {
+  std::vector<std::string> texts;
+  for (const TripletRecord& t : triplets) {
+    TripletWarnings warnings;
+    warnings.CheckPoints(t.points1, t.points2, PointSource::Detection);
+    warnings.CheckMatches(t.points1, t.points2, t.matchesBeforeFilter, t.matchesAfterFilter, PointSource::Detection);
+    const std::string triplet = "triplet " + std::to_string(t.triplet) + " (views " + std::to_string(t.views[0]) + " " +
+                                std::to_string(t.views[1]) + " " + std::to_string(t.views[2]) + "): ";
+    for (const std::string& text : warnings.Texts()) texts.push_back(triplet + text);
+  }
+  return texts;
 }
 
 int TracksWithAtLeast(const TrackScores& scores, int views) {
@@ -139,6 +153,7 @@ std::string FormatTracksReportJson(const TracksReport& r) {
   tracks["at_least_5_views"] = TracksWithAtLeast(r.scores, 5);
   tracks["rms_px"] = {{"median", Number(r.scores.rmsMedian)}, {"p95", Number(r.scores.rms95)}, {"max", Number(r.scores.rmsMax)}};
   json["tracks"] = tracks;
+  json["warnings"] = r.warnings;
   json["times_ms"] = Times(r.stageMilliseconds);
   json["wall_seconds"] = r.wallSeconds;
   json["cpu_seconds"] = r.cpuSeconds;

@@ -35,7 +35,12 @@ struct TracksReport {
   double wallSeconds = 0, cpuSeconds = 0;
   std::string outputFolder;
   std::vector<std::string> outputFiles;
+  std::vector<std::string> warnings;  // results that cannot be right, each naming its triplet
 };
+
+// The warnings of 'run' that apply to the triplets' records (too few points, 0 matches), each led by
+// "triplet T (views A B C): ".
+std::vector<std::string> TripletWarningTexts(const std::vector<TripletRecord>& triplets);
 
 // The Harris threshold of each view where a corner count chose it, as image 1 (of the triplet it opens)
 // and as image 2 (of the triplet before); empty when no triplet was detected by count.

@@ -213,6 +213,30 @@ TEST_F(TracksCommand, CornerCountsGiveTheTracksOfRunsWithTheSameCount) {
   }
 }
 
+// A triplet whose result cannot be right is warned of on stderr and in report.json, naming the
+// triplet; the exit code stays 0.
+TEST_F(TracksCommand, TripletsWithTooFewPointsOrNoMatchesAreWarnedOf) {
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> says;
+  } cases[] = {
+      {{"--max-corners2", "12"}, {"warning: triplet 2 (views 2 3 4): image 2 has only 12 feature points"}},
+      {{"--correlation-threshold", "1.5"},
+       {"warning: triplet 0 (views 0 1 2): 0 matches: the matcher paired none",
+        "warning: triplet 2 (views 2 3 4): 0 matches"}},
+  };
+  for (const auto& c : cases) {
+    TempDir out;
+    std::vector<std::string> call = {"tracks", "--list", Scene("seq.txt"), "--out", out.Path(), "-j", "1"};
+    call.insert(call.end(), c.options.begin(), c.options.end());
+    const CliResult result = RunCli(call);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const std::string& text : c.says) EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+    const auto report = nlohmann::ordered_json::parse(ReadText(out.File("report.json")));
+    EXPECT_EQ(static_cast<int>(report["warnings"].size()), Lines(result.err) - (kViews - 2)) << result.err;
+  }
+}
+
 TEST_F(TracksCommand, BadCallsAndInputsAreRefused) {
   TempDir out;
   test::WriteText(out.File("short.txt"), "a.png a.P\nb.png b.P\n");
