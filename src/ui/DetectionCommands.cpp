@@ -83,6 +83,7 @@ void TessalyDlg::OnClearFeaturePoints() {
   ShowCorners();
   m_detectWindowRadius = m_windowRadius;
   SetWarning(Warning::FewPoints, std::nullopt);
+  SetWarning(Warning::NoMatches, std::nullopt);
 }
 
 void TessalyDlg::OnLoadFeaturePoints() {

@@ -145,6 +145,10 @@ void TessalyDlg::BuildLayout() {
   FieldGrid harris = MakeFieldGrid(QStringLiteral("Harris"));
   AddRow(harris, QStringLiteral("Image 1 Threshold"), MakeField(kHarrisThreshold1));
   AddRow(harris, QStringLiteral("Image 2 Threshold"), MakeField(kHarrisThreshold2));
+  // Wide enough for the six significant digits "Auto" may write there (0.00629160).
+  for (int control : {kHarrisThreshold1, kHarrisThreshold2}) {
+    Field(control)->setFixedWidth(Field(control)->fontMetrics().horizontalAdvance(QStringLiteral("0.00000000")) + 16);
+  }
   // Fills the two thresholds so that "Detect" keeps about this many corners per megapixel.
   auto* autoRow = new QHBoxLayout;
   QLineEdit* perMegapixel = MakeField(kCornersPerMegapixel);

@@ -133,7 +133,8 @@ class TessalyDlg : public QDialog {
   enum class Warning { Geometry, FewPoints, NoMatches };  // in the order shown
   QWidget* MakeWarningLine();
   void SetWarning(Warning kind, const std::optional<std::string>& text);
-  // Too few feature points in image 1 or 2, after the lists were filled from this source.
+  // Too few feature points in image 1 or 2, after the lists were filled from this source; the reason of
+  // an earlier 0-match result goes.
   void CheckFeaturePointCounts(PointSource source);
   // F and T that disagree over images 1 and 2; cleared while either is missing.
   void CheckGeometry();

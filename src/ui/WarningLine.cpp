@@ -51,6 +51,8 @@ void TessalyDlg::CheckFeaturePointCounts(PointSource source) {
     if (m_workspace.GetImage(k)) counts[static_cast<size_t>(k)] = m_workspace.GetFeatureList(k)->Count();
   }
   SetWarning(Warning::FewPoints, FewPointsText(counts, source));
+  // Why the last matching found nothing no longer holds for the new points.
+  SetWarning(Warning::NoMatches, std::nullopt);
 }
 
 void TessalyDlg::CheckGeometry() {

@@ -152,17 +152,19 @@ class WarningLineTest : public QObject {
     QCOMPARE(s.Status(), std::string("0 matches"));
     QVERIFY2(Contains(Warnings(s), "\"Remove Inconsistencies\" removed all " + std::to_string(matches) + " matches"),
              Warnings(s).c_str());
+    s.Click(kClearMatches);
+    QVERIFY(!Contains(Warnings(s), "0 matches"));
 
     s.Type(kHarrisThreshold2, "1e9");
-    s.Click(kDetectHarris);
-    s.Click(kMatchEpipolarGradient);  // not enabled: no epipolar-gradient detection ran
     s.Type(kEgDetectThreshold, "1e9");
     s.Click(kDetectCombined);
     QCOMPARE(s.Workspace().GetFeatureList(1)->Count(), 0);
     s.Click(kMatchEpipolarGradient);
     QVERIFY2(Contains(Warnings(s), "0 matches: image 2 has no feature points"), Warnings(s).c_str());
-    s.Click(kClearMatches);
-    QVERIFY(!Contains(Warnings(s), "0 matches"));
+    // New points make that reason old news.
+    s.Type(kHarrisThreshold2, "0");
+    s.Click(kDetectHarris);
+    QVERIFY2(!Contains(Warnings(s), "0 matches"), Warnings(s).c_str());
     QVERIFY(s.messages.shown.empty());
   }
 
