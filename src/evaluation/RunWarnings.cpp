@@ -84,7 +84,14 @@ double TransferDisagreement(const FundamentalMatrix& F, const TrifocalTensor& T,
       if (!(a1 * a1 + b1 * b1 > 0)) continue;
       const Vec3 rising = {a1 - b1, a1 + b1, -(a1 - b1) * x1 - (a1 + b1) * y1};
       const Vec3 falling = {a1 + b1, b1 - a1, -(a1 + b1) * x1 - (b1 - a1) * y1};
-      const std::optional<Vec3> a = Transfer(T, rising, x2, y2), b = Transfer(T, falling, x2, y2);
+      std::optional<Vec3> a = Transfer(T, rising, x2, y2), b = Transfer(T, falling, x2, y2);
+      // A line through view 3's epipole in image 1 transfers nothing (its plane holds camera 3's centre;
+      // with epipoles at infinity that holds at every grid point): the line square to the epipolar
+      // line stands in for it, since only one line through x1 passes through that epipole.
+      if (!a || !b) {
+        const Vec3 square = {-b1, a1, b1 * x1 - a1 * y1};
+        (a ? b : a) = Transfer(T, square, x2, y2);
+      }
       if (!a || !b) continue;
       distances.push_back(std::hypot((*a)[0] - (*b)[0], (*a)[1] - (*b)[1]));
     }

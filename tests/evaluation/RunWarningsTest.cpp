@@ -72,6 +72,22 @@ TEST(RunWarnings, TensorInTheOtherOrderIsNamedAndForeignGeometryToo) {
   EXPECT_NE(foreign->find("same cameras"), std::string::npos) << *foreign;
 }
 
+TEST(RunWarnings, CamerasThatOnlyShiftAgreeWhateverTheirBaselines) {
+  // Cameras K [I | -c] moved within their common image plane: every epipole lies at infinity, and the
+  // 1-3 baseline (3, 6) is 45 degrees from the 1-2 baseline (6, 2), so one of the two image-1 lines at
+  // 45 degrees to the epipolar line passes through view 3's epipole at every grid point.
+  const double shifts[3][2] = {{0, 0}, {6, 2}, {3, 6}};
+  std::array<ProjectionMatrix, 3> P{};
+  for (int k = 0; k < 3; ++k) {
+    const double f = 500;
+    P[static_cast<size_t>(k)] = {f, 0, 0, -f * shifts[k][0], 0, f, 0, -f * shifts[k][1], 0, 0, 1, 0};
+  }
+  const FileResult<Geometry> g = DeriveGeometry(P[0], P[1], P[2]);
+  ASSERT_TRUE(g.Ok()) << g.error;
+  EXPECT_LT(TransferDisagreement(g.value.F, g.value.T, 160, 120, 160, 120), 0.01);
+  EXPECT_FALSE(GeometryWarning(g.value.F, g.value.T, true, 160, 120, 160, 120));
+}
+
 TEST(RunWarnings, NoMatchesSayWhichStepLostThem) {
   const struct {
     int points1, points2, before, after;
