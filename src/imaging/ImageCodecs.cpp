@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cctype>
 #include <mutex>
+#include <utility>
 
 #include <opencv2/imgcodecs.hpp>  // declarations only: the module is loaded at run time
+#include <opencv2/imgproc.hpp>
 
 #include "imaging/JpegDecoder.h"
 #include "imaging/PngEncoder.h"
@@ -60,18 +62,61 @@ bool IsPngExtension(const std::string& extension) {
   return lower == "png";
 }
 
+class ColourRows : public DecodedRows {
+ public:
+  bool Start(int width, int height) override {
+    m_image.create(height, width, CV_8UC3);
+    return true;
+  }
+  unsigned char* Row(int y) override { return m_image.ptr<unsigned char>(y); }
+  void RowDone(int) override {}
+  cv::Mat m_image;
+};
+
+// Colour rows gathered in a band that is turned to gray (the pointwise conversion of ColorToGray) when
+// full and at the end.
+class GrayRows : public DecodedRows {
+ public:
+  bool Start(int width, int height) override {
+    m_image = GrayImage(width, height);
+    m_band.create(std::min(kBandRows, height), width, CV_8UC3);
+    return true;
+  }
+  unsigned char* Row(int y) override { return m_band.ptr<unsigned char>(y % kBandRows); }
+  void RowDone(int y) override {
+    if ((y + 1) % kBandRows != 0 && y + 1 != m_image.Height()) return;
+    const int first = y / kBandRows * kBandRows, count = y + 1 - first;
+    cv::Mat target = m_image.View().rowRange(first, first + count);
+    cv::cvtColor(m_band.rowRange(0, count), target, cv::COLOR_BGR2GRAY);
+  }
+  GrayImage m_image;
+
+ private:
+  static constexpr int kBandRows = 32;
+  cv::Mat m_band;
+};
+
+// A file cut short, or one the decoders here turn down or fail on, goes to the library, which then
+// decides (with its own filling-in of missing data and its own errors).
+bool Decode(const std::string& path, const std::string& format, bool cutShort, DecodedRows& rows) {
+  if (cutShort) return false;
+  if (format == "JPEG") return DecodeJpeg(path, rows);
+  if (format == "PNM") return DecodePnm(path, rows);
+  return false;
+}
+
 }  // namespace
 
 cv::Mat ReadColourImage(const std::string& path, const std::string& format, bool cutShort) {
-  // A file cut short, or one the decoders here turn down or fail on, goes to the library, which then
-  // decides (with its own filling-in of missing data and its own errors).
-  if (!cutShort) {
-    cv::Mat colour;
-    if (format == "JPEG") colour = DecodeJpegAsBgr(path);
-    if (format == "PNM") colour = DecodePnmAsBgr(path);
-    if (!colour.empty()) return colour;
-  }
+  ColourRows rows;
+  if (Decode(path, format, cutShort, rows)) return rows.m_image;
   return ReadImageWithLibrary(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+}
+
+std::optional<GrayImage> ReadGrayImageDirectly(const std::string& path, const std::string& format, bool cutShort) {
+  GrayRows rows;
+  if (!Decode(path, format, cutShort, rows)) return std::nullopt;
+  return std::move(rows.m_image);
 }
 
 cv::Mat ReadImageWithLibrary(const std::string& path, int flags) {

@@ -5,10 +5,13 @@
 // uses, called with the module's own settings, so pixels and file bytes are the same; everything else
 // goes to the module, loaded the first time something needs it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
+
+#include "imaging/ImageBuffer.h"
 
 namespace tessaly {
 
@@ -18,6 +21,11 @@ namespace tessaly {
 // progressive JPEG with one or three components and binary 8-bit PNM are decoded here, the rest (and
 // anything that fails here) by the library.
 cv::Mat ReadColourImage(const std::string& path, const std::string& format, bool cutShort);
+
+// The gray image that ColorToGray makes of ReadColourImage(path, format, cutShort), for the files
+// decoded here; nothing for the others. The colour rows are converted in small bands as they are
+// decoded, so the colour image never exists as a whole (its memory and its first-touch cost).
+std::optional<GrayImage> ReadGrayImageDirectly(const std::string& path, const std::string& format, bool cutShort);
 
 // cv::imread(path, flags) of the library's codec module.
 cv::Mat ReadImageWithLibrary(const std::string& path, int flags);

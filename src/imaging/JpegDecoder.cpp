@@ -18,9 +18,9 @@ struct ErrorJump {
 [[noreturn]] void JumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
 
 // libjpeg reports errors by the long jump back here; no object with a destructor is made between the
-// jump's target and its source (`image` belongs to the caller). Warnings (corrupt data that libjpeg
+// jump's target and its source (`rows` belongs to the caller). Warnings (corrupt data that libjpeg
 // gets past) go to stderr as in the library and do not stop the decoding.
-bool Decode(jpeg_decompress_struct& info, ErrorJump& error, std::FILE* file, cv::Mat& image) {
+bool Decode(jpeg_decompress_struct& info, ErrorJump& error, std::FILE* file, DecodedRows& rows) {
   if (setjmp(error.jump)) return false;
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, file);
@@ -34,10 +34,12 @@ bool Decode(jpeg_decompress_struct& info, ErrorJump& error, std::FILE* file, cv:
   info.out_color_space = JCS_EXT_BGR;
   info.out_color_components = 3;
   jpeg_start_decompress(&info);
-  image.create(static_cast<int>(info.output_height), static_cast<int>(info.output_width), CV_8UC3);
+  if (!rows.Start(static_cast<int>(info.output_width), static_cast<int>(info.output_height))) return false;
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.ptr<JSAMPLE>(static_cast<int>(info.output_scanline));
+    const int y = static_cast<int>(info.output_scanline);
+    JSAMPROW row = rows.Row(y);
     jpeg_read_scanlines(&info, &row, 1);
+    rows.RowDone(y);
   }
   jpeg_finish_decompress(&info);
   return true;
@@ -45,17 +47,16 @@ bool Decode(jpeg_decompress_struct& info, ErrorJump& error, std::FILE* file, cv:
 
 }  // namespace
 
-cv::Mat DecodeJpegAsBgr(const std::string& path) {
+bool DecodeJpeg(const std::string& path, DecodedRows& rows) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return cv::Mat();
+  if (!file) return false;
   jpeg_decompress_struct info{};
   ErrorJump error{};
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JumpBack;
-  cv::Mat image;
-  const bool decoded = Decode(info, error, file.get(), image);
+  const bool decoded = Decode(info, error, file.get(), rows);
   jpeg_destroy_decompress(&info);  // also after a failed creation: it frees what there is
-  return decoded ? image : cv::Mat();
+  return decoded;
 }
 
 }  // namespace tessaly

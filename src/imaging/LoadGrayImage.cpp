@@ -1,5 +1,7 @@
 #include "imaging/LoadGrayImage.h"
 
+#include <opencv2/imgcodecs.hpp>  // the read flags
+
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageFileHeader.h"
 #include "imaging/ImageOps.h"
@@ -27,9 +29,10 @@ std::optional<GrayImage> LoadGrayImage(const std::string& path, std::string* err
       const QuietLibraryOutput quiet;
       // The pixels as stored: an EXIF orientation tag must not turn the image, since geometry, point
       // and match files refer to the stored grid (and width and height would swap).
-      colour = ReadColourImage(path, header->format, header->cutShort);
+      gray = ReadGrayImageDirectly(path, header->format, header->cutShort);
+      if (!gray) colour = ReadImageWithLibrary(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
     }
-    if (!colour.empty()) gray = ColorToGray(colour);
+    if (!gray && !colour.empty()) gray = ColorToGray(colour);
   } catch (...) {
     if (IsAllocationFailure(std::current_exception())) return fail("out of memory reading the image, " + size);
     colour.release();

@@ -38,21 +38,21 @@ long ReadNumber(std::FILE* file) {
 
 }  // namespace
 
-cv::Mat DecodePnmAsBgr(const std::string& path) {
+bool DecodePnm(const std::string& path, DecodedRows& rows) {
   const File file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return cv::Mat();
+  if (!file) return false;
   char magic[2];
   if (std::fread(magic, 1, 2, file.get()) != 2 || magic[0] != 'P' || (magic[1] != '5' && magic[1] != '6')) {
-    return cv::Mat();
+    return false;
   }
   const int channels = magic[1] == '6' ? 3 : 1;
   const long width = ReadNumber(file.get()), height = ReadNumber(file.get()), maxValue = ReadNumber(file.get());
-  if (width <= 0 || height <= 0 || maxValue != 255) return cv::Mat();
-  cv::Mat image(static_cast<int>(height), static_cast<int>(width), CV_8UC3);
+  if (width <= 0 || height <= 0 || maxValue != 255) return false;
+  if (!rows.Start(static_cast<int>(width), static_cast<int>(height))) return false;
   std::vector<unsigned char> row(static_cast<size_t>(width * channels));
-  for (int y = 0; y < image.rows; ++y) {
-    if (std::fread(row.data(), 1, row.size(), file.get()) != row.size()) return cv::Mat();
-    unsigned char* to = image.ptr<unsigned char>(y);
+  for (int y = 0; y < height; ++y) {
+    if (std::fread(row.data(), 1, row.size(), file.get()) != row.size()) return false;
+    unsigned char* to = rows.Row(y);
     const unsigned char* from = row.data();
     for (long x = 0; x < width; ++x, to += 3, from += channels) {
       if (channels == 3) {
@@ -61,8 +61,9 @@ cv::Mat DecodePnmAsBgr(const std::string& path) {
         to[0] = to[1] = to[2] = from[0];
       }
     }
+    rows.RowDone(y);
   }
-  return image;
+  return true;
 }
 
 }  // namespace tessaly

@@ -3,6 +3,7 @@
 // everything handed on to it.
 
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "imaging/ImageCodecs.h"
+#include "imaging/ImageOps.h"
 #include "support/TestData.h"
 
 namespace tessaly {
@@ -93,30 +95,38 @@ TEST(ImageCodecs, DecodedPixelsAreThoseOfTheLibrary) {
     const char* name;
     const char* format;
     std::string bytes;
+    bool decodedHere;
   } cases[] = {
-      {"colour.jpg", "JPEG", jpeg},
-      {"gray.jpg", "JPEG", encoded(".jpg", gray)},
-      {"progressive.jpg", "JPEG", encoded(".jpg", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1})},
-      {"best.jpg", "JPEG", encoded(".jpg", colour, {cv::IMWRITE_JPEG_QUALITY, 100})},
-      {"cut.jpg", "JPEG", jpeg.substr(0, jpeg.size() / 2)},  // handed on: the library fills it in
-      {"damaged.jpg", "JPEG", jpeg.substr(0, 200) + std::string(300, '\xff')},
-      {"colour.ppm", "PNM", encoded(".ppm", colour)},
-      {"gray.pgm", "PNM", encoded(".pgm", gray)},
-      {"comment.ppm", "PNM", ppmWithComment},
-      {"short.ppm", "PNM", ppmShort},
-      {"ascii.pgm", "PNM", "P2\n3 2\n255\n0 10 20\n30 40 250\n"},
-      {"sixteen.pgm", "PNM", encoded(".pgm", Picture(5, 6, CV_16UC1, 12))},
-      {"colour.png", "PNG", encoded(".png", colour)},
-      {"colour.bmp", "BMP", encoded(".bmp", colour)},
+      {"colour.jpg", "JPEG", jpeg, true},
+      {"gray.jpg", "JPEG", encoded(".jpg", gray), true},
+      {"progressive.jpg", "JPEG", encoded(".jpg", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), true},
+      {"best.jpg", "JPEG", encoded(".jpg", colour, {cv::IMWRITE_JPEG_QUALITY, 100}), true},
+      {"cut.jpg", "JPEG", jpeg.substr(0, jpeg.size() / 2), false},  // handed on: the library fills it in
+      {"damaged.jpg", "JPEG", jpeg.substr(0, 200) + std::string(300, '\xff'), false},
+      {"colour.ppm", "PNM", encoded(".ppm", colour), true},
+      {"gray.pgm", "PNM", encoded(".pgm", gray), true},
+      {"comment.ppm", "PNM", ppmWithComment, true},
+      {"short.ppm", "PNM", ppmShort, false},
+      {"ascii.pgm", "PNM", "P2\n3 2\n255\n0 10 20\n30 40 250\n", false},
+      {"sixteen.pgm", "PNM", encoded(".pgm", Picture(5, 6, CV_16UC1, 12)), false},
+      {"colour.png", "PNG", encoded(".png", colour), false},
+      {"colour.bmp", "BMP", encoded(".bmp", colour), false},
   };
   for (const auto& c : cases) {
     const std::string path = dir.File(c.name);
     WriteBytes(path, c.bytes);
-    const cv::Mat ours = ReadColourImage(path, c.format, std::string(c.name).rfind("cut", 0) == 0);
+    const bool cutShort = std::string(c.name).rfind("cut", 0) == 0;  // as the file header would say
+    const cv::Mat ours = ReadColourImage(path, c.format, cutShort);
     const cv::Mat library = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
     EXPECT_EQ(ours.empty(), library.empty()) << c.name;
     if (!library.empty()) {
       EXPECT_TRUE(SameMat(ours, library)) << c.name;
+    }
+    // The gray image made band by band is the loader's conversion of the whole colour image.
+    const std::optional<GrayImage> gray = ReadGrayImageDirectly(path, c.format, cutShort);
+    EXPECT_EQ(gray.has_value(), c.decodedHere) << c.name;
+    if (gray && !library.empty()) {
+      EXPECT_TRUE(SameMat(gray->View(), ColorToGray(library).View())) << c.name;
     }
   }
   EXPECT_TRUE(ReadColourImage(dir.File("missing.jpg"), "JPEG", false).empty());
