@@ -12,21 +12,23 @@ namespace tessaly {
 
 CornerCountChoice ExtractStrongestMaxima(const FloatImage& response, std::int64_t count, int border,
                                          FeaturePointList& points) {
-  points.Clear();
-  count = std::max<std::int64_t>(count, 0);
   // Every strict local maximum with its response (any finite response passes "v > lowest"; NaN never
   // does). The scan costs what a scan at a threshold costs, and the values come with it, so the ranking
   // reads no pixel again.
-  struct Maximum {
-    int x, y;
-    float value;
-  };
+  const std::vector<std::vector<LocalMaximum>> found =
+      ScanLocalMaxima<LocalMaximum>(response, std::numeric_limits<float>::lowest(), border,
+                                    [](int x, int y, float v) { return LocalMaximum{x, y, v}; });
+  return SelectStrongestMaxima(found, count, points);
+}
+
+CornerCountChoice SelectStrongestMaxima(const std::vector<std::vector<LocalMaximum>>& found, std::int64_t count,
+                                        FeaturePointList& points) {
+  points.Clear();
+  count = std::max<std::int64_t>(count, 0);
   const float lowest = std::numeric_limits<float>::lowest();
-  const std::vector<std::vector<Maximum>> found = ScanLocalMaxima<Maximum>(
-      response, lowest, border, [](int x, int y, float v) { return Maximum{x, y, v}; });
   std::vector<float> values;
-  for (const std::vector<Maximum>& part : found) {
-    for (const Maximum& m : part) values.push_back(m.value);
+  for (const std::vector<LocalMaximum>& part : found) {
+    for (const LocalMaximum& m : part) values.push_back(m.value);
   }
   CornerCountChoice choice;
   if (values.empty()) return choice;
@@ -49,8 +51,8 @@ CornerCountChoice ExtractStrongestMaxima(const FloatImage& response, std::int64_
   choice.threshold = threshold;
   // The maxima above the threshold in raster order: the list of a plain detection at that threshold.
   points.Reserve(static_cast<int>(std::min<std::int64_t>(count, static_cast<std::int64_t>(values.size()))));
-  for (const std::vector<Maximum>& part : found) {
-    for (const Maximum& m : part) {
+  for (const std::vector<LocalMaximum>& part : found) {
+    for (const LocalMaximum& m : part) {
       if (m.value > threshold) points.Append(m.x, m.y);
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "imaging/FeaturePoint.h"
 #include "imaging/ImageBuffer.h"
@@ -34,6 +35,17 @@ struct CornerCountChoice {
 // partial selection, not a sort.
 CornerCountChoice ExtractStrongestMaxima(const FloatImage& response, std::int64_t count, int border,
                                          FeaturePointList& points);
+
+// A strict local maximum of a response and its value.
+struct LocalMaximum {
+  int x, y;
+  float value;
+};
+
+// The selection of ExtractStrongestMaxima from the strict local maxima of a response (lists that,
+// joined in order, hold every maximum inside the border in raster order, threshold not applied).
+CornerCountChoice SelectStrongestMaxima(const std::vector<std::vector<LocalMaximum>>& maxima, std::int64_t count,
+                                        FeaturePointList& points);
 
 // round(perMegapixel * width * height / 10^6), clamped to 0 .. INT32_MAX; a value that is not a
 // number or is negative gives 0.

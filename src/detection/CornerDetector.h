@@ -22,16 +22,18 @@ class CornerDetector {
   void SetSource(const GrayImage* source) { m_source = source; }
 
   // Replaces points with the pixels whose response is above threshold and strictly above all eight
-  // neighbours, scanned in raster order at least border pixels inside the image (border >= 1).
+  // neighbours, scanned in raster order at least border pixels inside the image (border >= 1). The
+  // response is formed and scanned strip by strip and never kept whole: the points are those of
+  // ExtractLocalMaxima on ComputeMinEigenResponse's image.
   void Detect(FeaturePointList& points, float threshold, int border);
   // The same with the threshold given or chosen by count (see ExtractStrongestMaxima); returns the
   // threshold in force, with which Detect gives the same points.
   CornerCountChoice Detect(FeaturePointList& points, const CornerSelection& selection, int border);
 
-  const FloatImage& Response() const { return m_eigImage; }
-
  private:
-  FloatImage m_eigImage;
+  bool SourceFits() const;
+
+  int m_width, m_height;
   const GrayImage* m_source = nullptr;
 };
 

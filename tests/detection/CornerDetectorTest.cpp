@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <tuple>
@@ -142,6 +143,40 @@ TEST(LocalMaxima, SplitScanEqualsThePlainScan) {
     FeaturePointList points;
     ExtractLocalMaxima(r, 2.0f, border, points);
     EXPECT_EQ(Points(points), expected) << width << " x " << height;
+  }
+}
+
+// The detector forms and scans the response strip by strip without keeping it: its points (and, by
+// count, its choice) are those of the scan of the whole response, at the strips' seams too. Sizes
+// around the strip height and its multiples, borders up to a strip, thresholds and counts.
+TEST(CornerDetector, StripDetectionEqualsTheScanOfTheWholeResponse) {
+  std::mt19937 random(13);
+  for (const auto& [width, height, border] : {std::tuple{40, 10, 1}, {33, 63, 4}, {41, 65, 2}, {64, 66, 4},
+                                              {97, 127, 4}, {120, 128, 1}, {35, 129, 7}, {256, 200, 4},
+                                              {13, 700, 3}, {90, 300, 64}, {9, 9, 4}}) {
+    GrayImage image(width, height);
+    cv::Mat view = image.View();
+    cv::randu(view, 0, 256);
+    if (random() % 2) cv::GaussianBlur(view, view, cv::Size(5, 5), 1.5);
+    FloatImage response(width, height);
+    ComputeMinEigenResponse(image, response);
+    CornerDetector detector(width, height);
+    detector.SetSource(&image);
+    FeaturePointList ours, whole;
+    for (float threshold : {std::numeric_limits<float>::lowest(), 0.5f, 5.0f}) {
+      detector.Detect(ours, threshold, border);
+      ExtractLocalMaxima(response, threshold, border, whole);
+      EXPECT_EQ(Points(ours), Points(whole)) << width << " x " << height << " border " << border << " t " << threshold;
+    }
+    for (std::int64_t count : {0, 1, 17, 100000}) {
+      CornerSelection selection;
+      selection.count = count;
+      const CornerCountChoice choice = detector.Detect(ours, selection, border);
+      const CornerCountChoice expected = ExtractStrongestMaxima(response, count, border, whole);
+      EXPECT_EQ(Points(ours), Points(whole)) << width << " x " << height << " count " << count;
+      EXPECT_EQ(choice.threshold, expected.threshold);
+      EXPECT_EQ(choice.weakestKept, expected.weakestKept);
+    }
   }
 }
 
