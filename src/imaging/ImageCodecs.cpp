@@ -35,18 +35,25 @@ constexpr const char* kEncodeSymbol =
 struct CodecLibrary {
   ReadFunction read = nullptr;
   EncodeFunction encode = nullptr;
+  std::string error;
 };
 
-std::atomic<bool> g_loaded{false};
+std::atomic<bool> g_loaded{false}, g_tried{false};
 
 const CodecLibrary& Library() {
   static const CodecLibrary library = [] {
     CodecLibrary loaded;
+    g_tried = true;
     // Never closed: the module's static state lives until the process ends.
     void* handle = dlopen(TESSALY_IMGCODECS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return loaded;
+    if (!handle) {
+      const char* why = dlerror();
+      loaded.error = why ? why : TESSALY_IMGCODECS_LIBRARY;
+      return loaded;
+    }
     loaded.read = reinterpret_cast<ReadFunction>(dlsym(handle, kReadSymbol));
     loaded.encode = reinterpret_cast<EncodeFunction>(dlsym(handle, kEncodeSymbol));
+    if (!loaded.read || !loaded.encode) loaded.error = std::string(TESSALY_IMGCODECS_LIBRARY) + ": entry points not found";
     g_loaded = true;
     return loaded;
   }();
@@ -136,5 +143,7 @@ bool EncodeImage(const std::string& extension, const cv::Mat& image, std::vector
 }
 
 bool ImageLibraryLoaded() { return g_loaded; }
+
+std::string ImageLibraryLoadError() { return g_loaded || g_tried ? Library().error : std::string(); }
 
 }  // namespace tessaly

@@ -38,4 +38,8 @@ bool EncodeImage(const std::string& extension, const cv::Mat& image, std::vector
 // Whether the library's codec module has been loaded into this process (for tests and measurements).
 bool ImageLibraryLoaded();
 
+// Why the codec module could not be loaded (the dynamic loader's message), or "" when it was loaded or
+// not yet needed.
+std::string ImageLibraryLoadError();
+
 }  // namespace tessaly

@@ -37,6 +37,10 @@ std::optional<GrayImage> LoadGrayImage(const std::string& path, std::string* err
     if (IsAllocationFailure(std::current_exception())) return fail("out of memory reading the image, " + size);
     colour.release();
   }
+  if (!gray && !ImageLibraryLoadError().empty()) {
+    return fail("the " + header->format + " data cannot be decoded: OpenCV's image codec library could not be loaded (" +
+                ImageLibraryLoadError() + ")");
+  }
   if (!gray) {
     return fail("the " + header->format + " data cannot be decoded" +
                 (header->cutShort ? " (the file is cut short)" : " (the file is damaged)"));

@@ -116,8 +116,9 @@ TEST_F(HostileInput, OutOfMemoryNamesTheStepAndTheImage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
 #endif
+  // Large enough that two of them cannot be read within the limit: detection itself works in strips.
   const std::string big = m_dir.File("big.png");
-  cv::imwrite(big, cv::Mat(4000, 6000, CV_8UC1, cv::Scalar(90)));
+  cv::imwrite(big, cv::Mat(8000, 12000, CV_8UC1, cv::Scalar(90)));
   const std::string err = m_dir.File("err");
   const pid_t child = fork();
   if (child == 0) {
@@ -140,7 +141,7 @@ TEST_F(HostileInput, OutOfMemoryNamesTheStepAndTheImage) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << message;
   EXPECT_EQ(message.rfind("tessaly-cli detect: ", 0), 0u) << message;
   EXPECT_TRUE(Contains(message, "out of memory ")) << message;
-  EXPECT_TRUE(Contains(message, "6000 x 4000")) << message;
+  EXPECT_TRUE(Contains(message, "12000 x 8000")) << message;
   EXPECT_EQ(Lines(message), 1) << message;
 }
 
