@@ -200,13 +200,16 @@ bool ReadTiff(const FileBytes& file, ImageFileHeader& header) {
   if (!file.Read(directory, countBytes, 2)) return false;
   const int entries = u16(countBytes);
   long long width = 0, height = 0;
+  bool widthSeen = false, heightSeen = false;
   for (int e = 0; e < entries; ++e) {
     unsigned char entry[12];
     if (!file.Read(directory + 2 + 12ull * static_cast<unsigned>(e), entry, sizeof entry)) return false;
     const int tag = u16(entry), type = u16(entry + 2);
     const long long value = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : -1;
-    if (tag == 256) width = value;
-    if (tag == 257) height = value;
+    // The decoder ignores every repetition of a tag: the size is the first entry's, also when a later
+    // one claims another.
+    if (tag == 256 && !widthSeen) width = value, widthSeen = true;
+    if (tag == 257 && !heightSeen) height = value, heightSeen = true;
   }
   return SetSize(header, width, height);
 }

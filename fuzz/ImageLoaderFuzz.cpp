@@ -1,0 +1,43 @@
+// The image loader on any bytes, as the programs use it: the header is read first (signature and size)
+// and only an image of a bounded size is decoded. The size the header gives is the size decoded, since
+// the megapixel bound of the programs rests on it.
+
+#include <cstdint>
+#include <string>
+
+#include "MemoryFile.h"
+#include "imaging/ImageFileHeader.h"
+#include "imaging/LoadGrayImage.h"
+#include "imaging/QuietLibraryOutput.h"
+
+namespace {
+
+// The fuzzer's own bound on the decoded image, in the place of --max-megapixels.
+constexpr long long kMaxPixels = 1 << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  using namespace tessaly;
+  using namespace tessaly::fuzz;
+  // Every report of a sanitizer, also from inside a decoder, must reach stderr.
+  SetLibraryOutputQuiet(false);
+  const MemoryFile file(data, size);
+  std::string error;
+  const std::optional<ImageFileHeader> header = ReadImageFileHeader(file.Path(), &error);
+  if (!header) {
+    Require(!error.empty(), "a header was refused without a reason");
+    return 0;
+  }
+  Require(header->width > 0 && header->height > 0, "a header gave an empty size");
+  if (header->Pixels() > kMaxPixels) return 0;
+  std::string warning;
+  const std::optional<GrayImage> image = LoadGrayImage(file.Path(), &error, &warning);
+  if (!image) {
+    Require(!error.empty(), "an image was refused without a reason");
+    return 0;
+  }
+  Require(image->Width() == header->width && image->Height() == header->height,
+          "the decoded size differs from the header's");
+  return 0;
+}
