@@ -172,19 +172,26 @@ bool ReadPnm(const FileBytes& file, ImageFileHeader& header) {
     if (w == std::string::npos || h == std::string::npos) return false;
     return SetSize(header, std::atoll(head.c_str() + w + 7), std::atoll(head.c_str() + h + 8));
   }
+  // Read as the decoder reads it, so that both see the same size: white space and comments (from '#'
+  // to the end of the line) before each number, and the byte that ends a number is consumed with it,
+  // so a '#' right after the width starts no comment.
   long long values[2] = {0, 0};
   size_t i = 2;
   for (long long& value : values) {
     for (;;) {
-      while (i < n && std::isspace(text[i])) ++i;
-      if (i < n && text[i] == '#') {
-        while (i < n && text[i] != '\n') ++i;
-        continue;
+      if (i >= n) return false;
+      if (std::isdigit(text[i])) break;
+      if (text[i] == '#') {
+        while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+        ++i;
+      } else if (std::isspace(text[i])) {
+        ++i;
+      } else {
+        return false;
       }
-      break;
     }
-    if (i >= n || !std::isdigit(text[i])) return false;
     while (i < n && std::isdigit(text[i]) && value < 1000000000000LL) value = value * 10 + (text[i++] - '0');
+    ++i;  // the byte that ended the number
   }
   return SetSize(header, values[0], values[1]);
 }
