@@ -32,16 +32,6 @@ int Lines(const std::string& text) { return static_cast<int>(std::count(text.beg
 
 void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// A PNG that declares a size in its header and holds no pixel data worth the name.
-std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-  auto big = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-  };
-  const std::string ihdr = big(width) + big(height) + std::string("\x08\x00\x00\x00\x00", 5);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + big(13) + "IHDR" + ihdr + big(0) + big(0) + "IEND" + big(0);
-}
-
 class HostileInput : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +65,7 @@ TEST_F(HostileInput, OnlyTheImageFormatsOfTheToolReachTheDecoders) {
 }
 
 TEST_F(HostileInput, AnImageAboveTheLimitIsRefusedFromItsHeader) {
-  WriteBytes(m_dir.File("bomb.png"), PngHeaderOnly(20000, 20000));
+  WriteBytes(m_dir.File("bomb.png"), test::PngHeaderOnly(20000, 20000));
   const CliResult bomb = RunCli(Detect(m_dir.File("bomb.png")));
   EXPECT_EQ(bomb.exitCode, 1) << bomb.err;
   EXPECT_TRUE(Contains(bomb.err, "bomb.png: 20000 x 20000 pixels (400.0 megapixels) is above the limit of 100 "
@@ -85,7 +75,7 @@ TEST_F(HostileInput, AnImageAboveTheLimitIsRefusedFromItsHeader) {
   EXPECT_EQ(Lines(bomb.err), 1);
 
   // A 50-megapixel camera image passes the default; this one then fails as the empty file it is.
-  WriteBytes(m_dir.File("camera.png"), PngHeaderOnly(8200, 6100));
+  WriteBytes(m_dir.File("camera.png"), test::PngHeaderOnly(8200, 6100));
   const CliResult camera = RunCli(Detect(m_dir.File("camera.png")));
   EXPECT_EQ(camera.exitCode, 1);
   EXPECT_TRUE(Contains(camera.err, "camera.png: the PNG data cannot be decoded")) << camera.err;

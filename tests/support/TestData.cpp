@@ -71,6 +71,15 @@ GrayImage MakeTexture(int width, int height, std::uint32_t seed) {
 
 void SaveGray(const GrayImage& image, const std::string& path) { cv::imwrite(path, image.View()); }
 
+std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  auto big = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const std::string ihdr = big(width) + big(height) + std::string("\x08\x00\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + big(13) + "IHDR" + ihdr + big(0) + big(0) + "IEND" + big(0);
+}
+
 CliResult RunCli(const std::vector<std::string>& args) {
   TempDir capture;
   const std::string outPath = capture.File("out"), errPath = capture.File("err");

@@ -33,6 +33,9 @@ bool FileExists(const std::string& path);
 GrayImage MakeTexture(int width, int height, std::uint32_t seed);
 // Writes a gray image to a file by extension (PNG, BMP, ...).
 void SaveGray(const GrayImage& image, const std::string& path);
+// The bytes of a PNG that declares a size in its header and holds no pixel data worth the name: an
+// image bomb that costs nothing to write.
+std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height);
 
 struct CliResult {
   int exitCode = -1;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "OpenScene.h"
 #include "TestScene.h"
 #include "UiFakes.h"
 #include "UiTests.h"
@@ -35,13 +36,6 @@ const int kStartDisabled[] = {kOpenFundamentalTensor, kOpenCameras,           kD
                               kSaveFeatureImages,     kSaveMatchImages};
 const int kEnabledByOpen[] = {kOpenFundamentalTensor, kOpenCameras,       kDetectHarris,
                               kLoadFeaturePoints,     kSaveFeatureImages, kSaveMatchImages};
-
-void OpenScene(Session& s, const TestScene& scene) {
-  s.Answer({scene.images[0], scene.images[1], scene.images[2]});
-  s.Click(kOpenImages);
-  s.Answer({scene.cameras[0], scene.cameras[1], scene.cameras[2]});
-  s.Click(kOpenCameras);
-}
 
 bool SameLists(const ImageTriplet& a, const ImageTriplet& b) {
   return *a.GetFeatureList(0) == *b.GetFeatureList(0) && *a.GetFeatureList(1) == *b.GetFeatureList(1);

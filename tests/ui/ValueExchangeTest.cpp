@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include "OpenScene.h"
 #include "TestScene.h"
 #include "UiFakes.h"
 #include "UiTests.h"
@@ -19,13 +20,6 @@ const char kRange[] = "Please enter an integer between 1 and 1000.";
 
 // A validation message names its field before the message itself.
 std::vector<std::string> Named(const std::string& field, const std::string& message) { return {field + ": " + message}; }
-
-void OpenScene(Session& s, const TestScene& scene) {
-  s.Answer({scene.images[0], scene.images[1], scene.images[2]});
-  s.Click(kOpenImages);
-  s.Answer({scene.cameras[0], scene.cameras[1], scene.cameras[2]});
-  s.Click(kOpenCameras);
-}
 
 }  // namespace
 

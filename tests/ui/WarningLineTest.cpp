@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "OpenScene.h"
 #include "TestScene.h"
 #include "UiFakes.h"
 #include "UiTests.h"
@@ -19,15 +20,6 @@ namespace tessaly::ui::test {
 namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-  auto big = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-  };
-  const std::string ihdr = big(width) + big(height) + std::string("\x08\x00\x00\x00\x00", 5);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + big(13) + "IHDR" + ihdr + big(0) + big(0) + "IEND" + big(0);
-}
 
 std::string Warnings(const Session& s) { return s.dialog->WarningLine()->text().toStdString(); }
 
@@ -45,13 +37,6 @@ Geometry TurnedGeometry() {
     }
   }
   return DeriveGeometry(cameras[0], cameras[1], cameras[2]).value;
-}
-
-void OpenScene(Session& s, const TestScene& scene) {
-  s.Answer({scene.images[0], scene.images[1], scene.images[2]});
-  s.Click(kOpenImages);
-  s.Answer({scene.cameras[0], scene.cameras[1], scene.cameras[2]});
-  s.Click(kOpenCameras);
 }
 
 }  // namespace
@@ -172,7 +157,7 @@ class WarningLineTest : public QObject {
     tessaly::test::TempDir dir;
     const TestScene scene = WriteTestScene(dir);
     const std::string bomb = dir.File("bomb.png");
-    std::ofstream(bomb, std::ios::binary) << PngHeaderOnly(12000, 9000);
+    std::ofstream(bomb, std::ios::binary) << tessaly::test::PngHeaderOnly(12000, 9000);
     Session s;
     s.Answer({scene.images[0], scene.images[1], scene.images[2]});
     s.Click(kOpenImages);
