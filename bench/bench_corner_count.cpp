@@ -2,16 +2,14 @@
 // 12-megapixel textured images. The fixed threshold is the one the count chose, so both keep the same
 // points and the difference is the cost of ranking the maxima (a partial selection).
 
-#include <chrono>
-#include <ctime>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "detection/CornerDetector.h"
 #include "support/DetectionBench.h"
+#include "support/MatcherBench.h"
 
 namespace tessaly {
 namespace {
@@ -24,32 +22,6 @@ const GrayImage& Image(int size) {
   return images[size];
 }
 
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-struct Timing {
-  double wall = 0, cpu = 0;
-};
-std::map<std::string, Timing>& Timings() {
-  static std::map<std::string, Timing> timings;
-  return timings;
-}
-
-// Runs one detection per iteration and records the mean wall and process CPU (both cores) seconds.
-template <typename Detect>
-void Measure(benchmark::State& state, const std::string& name, Detect detect) {
-  const auto start = std::chrono::steady_clock::now();
-  const double cpu = ProcessCpuSeconds();
-  for (auto _ : state) detect();
-  const double n = static_cast<double>(state.iterations());
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (n > 0) Timings()[name] = Timing{wall / n, (ProcessCpuSeconds() - cpu) / n};
-  state.counters["cpu_s"] = Timings()[name].cpu;
-}
-
 void BM_HarrisByCount(benchmark::State& state) {
   const GrayImage& image = Image(static_cast<int>(state.range(0)));
   CornerDetector detector(image.Width(), image.Height());
@@ -58,7 +30,7 @@ void BM_HarrisByCount(benchmark::State& state) {
   CornerSelection selection;
   selection.count = CornerCountForImage(kPerMegapixel, image.Width(), image.Height());
   detector.Detect(points, selection, 4);  // as the fixed-threshold case: the response image is in memory
-  Measure(state, std::string("count/") + bench::kSizes[state.range(0)].name, [&] {
+  bench::TimeRuns(state, std::string("count/") + bench::kSizes[state.range(0)].name, [&] {
     benchmark::DoNotOptimize(detector.Detect(points, selection, 4));
   });
   state.counters["points"] = points.Count();
@@ -72,7 +44,7 @@ void BM_HarrisFixedThreshold(benchmark::State& state) {
   CornerSelection selection;
   selection.count = CornerCountForImage(kPerMegapixel, image.Width(), image.Height());
   const float threshold = detector.Detect(points, selection, 4).threshold;
-  Measure(state, std::string("fixed/") + bench::kSizes[state.range(0)].name, [&] {
+  bench::TimeRuns(state, std::string("fixed/") + bench::kSizes[state.range(0)].name, [&] {
     detector.Detect(points, threshold, 4);
     benchmark::DoNotOptimize(points.Count());
   });
@@ -90,7 +62,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const auto& t = tessaly::Timings();
+  const auto& t = tessaly::bench::Timings();
   for (const auto& size : tessaly::bench::kSizes) {
     const std::string fixed = std::string("fixed/") + size.name, count = std::string("count/") + size.name;
     if (!t.count(fixed) || !t.count(count)) continue;
