@@ -21,7 +21,7 @@ void WritePictureOrThrow(const std::string& path, const GrayImage& image) {
   }
   if (!encoded) throw InputError(path + ": cannot encode the picture as '" + extension + "'");
   std::string error;
-  if (!WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()), &error)) throw InputError(error);
+  if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error)) throw InputError(error);
 }
 
 void MakeFolderOrThrow(const std::string& path) {

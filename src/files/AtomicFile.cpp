@@ -18,7 +18,7 @@ namespace {
 std::string Reason(int error) { return std::string(" (") + std::strerror(error) + ")"; }
 
 // Writes all of content to fd; false with errno set on failure.
-bool WriteAll(int fd, const std::string& content) {
+bool WriteAll(int fd, std::string_view content) {
   size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
@@ -77,7 +77,7 @@ bool FinalTarget(const std::string& path, std::string& target) {
 
 // Writes into an existing file of several names (hard links) in place, so that every name sees the new
 // content; unlike a rename this is not atomic.
-bool WriteInPlace(const std::string& path, const std::string& content, std::string& what) {
+bool WriteInPlace(const std::string& path, std::string_view content, std::string& what) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     what = "cannot open the file for writing" + Reason(errno);
@@ -93,7 +93,7 @@ bool WriteInPlace(const std::string& path, const std::string& content, std::stri
 }
 
 // Streams content into a pipe, a character device or an open descriptor of the process.
-bool WriteStream(int fd, const std::string& content, std::string& what) {
+bool WriteStream(int fd, std::string_view content, std::string& what) {
   if (!WriteAll(fd, content)) {
     what = "cannot write" + Reason(errno);
     return false;
@@ -101,7 +101,7 @@ bool WriteStream(int fd, const std::string& content, std::string& what) {
   return true;
 }
 
-bool ReplaceAtomically(const std::string& target, const struct stat* existing, const std::string& content,
+bool ReplaceAtomically(const std::string& target, const struct stat* existing, std::string_view content,
                        std::string& what) {
   // The temporary name must fit the file-name limit even when the target's name is at it.
   const std::string folder = Folder(target);
@@ -148,7 +148,7 @@ bool ReplaceAtomically(const std::string& target, const struct stat* existing, c
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error) {
+bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error) {
   std::string what;
   auto fail = [&](const std::string& message) {
     if (error) *error = path + ": " + message;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tessaly {
 
@@ -13,6 +14,6 @@ namespace tessaly {
 //   /dev/stderr, /dev/fd/N): written directly, as a stream. A pipe that no program reads is refused.
 // - a folder, a block device or a socket: refused.
 // Returns false and sets error (naming the file and the reason) on failure.
-[[nodiscard]] bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error);
 
 }  // namespace tessaly

@@ -10,6 +10,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "imaging/PixelMemory.h"
+
 namespace tessaly {
 
 template <typename T>
@@ -22,7 +24,7 @@ class ImageBuffer {
       : m_width(width > 0 ? width : 0),
         m_height(height > 0 ? height : 0),
         m_stride(AlignedStride(m_width)),
-        m_pixels(new unsigned char[static_cast<size_t>(m_stride) * m_height]) {}
+        m_pixels(AllocatePixels(static_cast<size_t>(m_stride) * m_height)) {}
 
   static ImageBuffer Zeros(int width, int height) {
     ImageBuffer image(width, height);
@@ -68,7 +70,7 @@ class ImageBuffer {
   int m_width = 0;
   int m_height = 0;
   int m_stride = 0;
-  std::unique_ptr<unsigned char[]> m_pixels;
+  PixelMemory m_pixels;
 };
 
 using GrayImage = ImageBuffer<std::uint8_t>;

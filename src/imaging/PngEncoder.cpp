@@ -48,6 +48,9 @@ bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes) {
   std::vector<png_bytep> rows(static_cast<size_t>(image.rows));
   for (int y = 0; y < image.rows; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(image.ptr<png_byte>(y));
   bytes.clear();
+  // Room for the image uncompressed: the buffer then never moves while it grows, and only the pages
+  // written are ever touched.
+  bytes.reserve(image.total() * image.elemSize() + image.total() * image.elemSize() / 64 + 4096);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);

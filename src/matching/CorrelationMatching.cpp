@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/PixelMemory.h"
 #include "imaging/Progress.h"
 #include "matching/EpipolarBandIndex.h"
 #include "matching/Matches.h"
@@ -55,7 +56,7 @@ class PointWindows {
     // The windows are formed in row order, so that the image rows they read stay in the cache.
     const std::vector<int> order = RowOrder(points);
     if (m_cached) {
-      m_windows.reset(new float[static_cast<size_t>(count) * static_cast<size_t>(m_area)]);
+      m_windows = AllocatePixels(static_cast<size_t>(count) * static_cast<size_t>(m_area) * sizeof(float));
       m_slot.resize(static_cast<size_t>(count));
       for (size_t k = 0; k < order.size(); ++k) m_slot[static_cast<size_t>(order[k])] = static_cast<int>(k);
     }
@@ -112,7 +113,7 @@ class PointWindows {
 
  private:
   float* Slot(int j) const {
-    return m_windows.get() + static_cast<size_t>(m_slot[static_cast<size_t>(j)]) * static_cast<size_t>(m_area);
+    return reinterpret_cast<float*>(m_windows.get()) + static_cast<size_t>(m_slot[static_cast<size_t>(j)]) * static_cast<size_t>(m_area);
   }
 
   const GrayImage& m_image;
@@ -122,7 +123,7 @@ class PointWindows {
   bool m_cached = false;
   std::vector<std::uint8_t> m_valid;
   std::vector<WindowStatistics> m_stats;
-  std::unique_ptr<float[]> m_windows;  // not zeroed: only the slots of valid windows are written and read
+  PixelMemory m_windows;  // floats, not zeroed: only the slots of valid windows are written and read
   std::vector<int> m_slot;  // where point j's window is kept: its rank in row order
 };
 
