@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <memory>
 
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
@@ -178,6 +179,14 @@ int RunRun(const std::vector<std::string>& args) {
     pictureQueue.Write(out + "/corners-2.png",
                        [&] { return DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1)); });
   }
+  // The digests of the inputs take the next free core.
+  std::vector<std::pair<std::string, std::string>> inputFiles;  // all inputs but the tensor order
+  for (const auto& input : report.inputs) {
+    if (input.first != "pvt") inputFiles.push_back(input);
+  }
+  // The task owns what it uses: a failure further on may leave this scope before it ends.
+  auto provenance = std::make_shared<nlohmann::ordered_json>();
+  std::future<void> hashing = pool.Submit([provenance, inputFiles] { *provenance = ProvenanceJson(inputFiles); });
   matching.get();
   warnings.CheckMatches(report.points1, report.points2, report.matchesBeforeFilter, report.matchesAfterFilter,
                         pointSource);
@@ -223,11 +232,8 @@ int RunRun(const std::vector<std::string>& args) {
   if (options.Given("montage")) report.outputFiles.push_back("montage.png");
   report.outputFiles.push_back("report.json");
   if (report.subpixel) report.outputFiles.insert(report.outputFiles.begin() + 3, kSubpixelFileName);
-  std::vector<std::pair<std::string, std::string>> inputFiles;  // all inputs but the tensor order
-  for (const auto& input : report.inputs) {
-    if (input.first != "pvt") inputFiles.push_back(input);
-  }
-  report.sections["provenance"] = ProvenanceJson(inputFiles);
+  hashing.get();
+  report.sections["provenance"] = std::move(*provenance);
   WriteTextOrThrow(WriteFileAtomically(out + "/report.json", FormatRunReportJson(report), &error), error);
 
   std::cout << FormatRunSummary(report);
