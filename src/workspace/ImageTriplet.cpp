@@ -102,12 +102,15 @@ std::optional<std::array<CornerCountChoice, 2>> ImageTriplet::ChooseHarrisThresh
                                                                                      int border) const {
   if (!GetImage(0) || !GetImage(1)) return std::nullopt;
   std::array<CornerCountChoice, 2> choices;
+  // A detection by count on a detector of its own, strip by strip: no whole response image is formed.
   for (int k = 0; k < 2; ++k) {
     const GrayImage& image = *GetImage(k);
-    FloatImage response(image.Width(), image.Height());
-    ComputeMinEigenResponse(image, response);
+    CornerDetector detector(image.Width(), image.Height());
+    detector.SetSource(&image);
+    CornerSelection selection;
+    selection.count = k == 0 ? count1 : count2;
     FeaturePointList kept;
-    choices[static_cast<size_t>(k)] = ExtractStrongestMaxima(response, k == 0 ? count1 : count2, border, kept);
+    choices[static_cast<size_t>(k)] = detector.Detect(kept, selection, border);
   }
   return choices;
 }
