@@ -3,8 +3,10 @@
 // the command line writes: the points, the matches and the content of report.json.
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <pybind11/stl.h>
 
@@ -12,6 +14,7 @@
 #include "Bindings.h"
 #include "InputError.h"
 #include "ParameterChecks.h"
+#include "evaluation/RunWarnings.h"
 #include "imaging/LoadGrayImage.h"
 #include "refine/MatchRefinement.h"
 #include "workspace/ImageTriplet.h"
@@ -103,6 +106,32 @@ class StageClock {
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
   std::vector<std::pair<std::string, double>> m_stages;
 };
+
+// The command line's warnings for a result that cannot be right. T comes here as an array, so the
+// advice for a tensor that agrees with F in the other order names read_tm's pvt instead of --no-pvt.
+std::vector<std::string> RunWarnings(const FundamentalMatrix& F, const TrifocalTensor& T, const ImageTriplet& workspace,
+                                     int matchesBeforeFilter, int matchesAfterFilter, PointSource source) {
+  std::vector<std::string> texts;
+  const GrayImage& image1 = *workspace.GetImage(0);
+  const GrayImage& image2 = *workspace.GetImage(1);
+  const GeometryAgreement agreement =
+      CheckGeometryAgreement(F, T, image1.Width(), image1.Height(), image2.Width(), image2.Height());
+  if (!agreement.Agrees()) {
+    const double given = agreement.asRead;
+    texts.push_back("F and T disagree: points on the epipolar lines of F transfer through T to image-3 positions " +
+                    (std::isfinite(given) ? FormatPixels(given) + " px apart (median)" : "that do not exist") +
+                    (agreement.OtherOrderAgrees()
+                         ? "; T with its tensor file read in the other order agrees with F: read it with the "
+                           "other pvt of read_tm"
+                         : "; check that F and T come from the same cameras"));
+  }
+  const int points1 = workspace.GetFeatureList(0)->Count(), points2 = workspace.GetFeatureList(1)->Count();
+  for (const auto& text : {FewPointsWarning(1, points1, source), FewPointsWarning(2, points2, source),
+                           NoMatchWarning(points1, points2, matchesBeforeFilter, matchesAfterFilter, source)}) {
+    if (text) texts.push_back(*text);
+  }
+  return texts;
+}
 
 py::dict Run(const py::handle& image1, const py::handle& image2, const py::handle& image3, const py::handle& F,
              const py::handle& T, const std::optional<std::string>& detectorArg, const py::handle& corners1,
@@ -213,6 +242,9 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   report["parameters"] = ParameterDict(p);
   report["counts"] = counts;
   report["times_ms"] = clock.Times();
+  report["warnings"] = RunWarnings(fundamental, tensor, workspace, matchesBeforeFilter,
+                                   filter ? workspace.GetMatches(3)->Count() : -1,
+                                   fromPoints ? PointSource::Files : PointSource::Detection);
   report["points1"] = ArrayFromPoints(*workspace.GetFeatureList(0));
   report["points2"] = ArrayFromPoints(*workspace.GetFeatureList(1));
   report["matches"] = ArrayFromMatches(workspace.GetMatches(3)->Records());
@@ -274,7 +306,8 @@ void BindRun(py::module_& m) {
       "after the filter), and the content of its report.json: 'inputs' (the image paths given),\n"
       "'detector' ('files' for given points), 'matcher', 'filter', 'parameters' (under these keyword\n"
       "names), 'counts' (points1, points2, matches_before_filter, matches_after_filter: None without\n"
-      "the filter) and 'times_ms' (load, detection, matching, filter, subpixel, total). With\n"
+      "the filter), 'times_ms' (load, detection, matching, filter, subpixel, total) and 'warnings' (the\n"
+      "texts the command line prints for a result that cannot be right; empty when none). With\n"
       "subpixel=True (--subpixel) also 'matches_subpixel', the (M, 6) float64 records of its\n"
       "matches-subpixel.txt (see refine_subpixel), and 'subpixel_matches' (refined, failed).");
 }

@@ -18,7 +18,7 @@ class RunTest(SampleTest):
         self.assertRecordsEqual(result["points1"], read_rows(self.path("image1.corners"), 2))
         self.assertRecordsEqual(result["points2"], read_rows(self.path("image2.corners"), 2))
         self.assertRecordsEqual(result["matches"], read_rows(self.path("matches.matches"), 6))
-        for key in ("detector", "matcher", "filter", "counts"):
+        for key in ("detector", "matcher", "filter", "counts", "warnings"):
             self.assertEqual(result[key], report[key], key)
         # report.json holds nine significant digits.
         self.assertEqual({name: float(f"{value:.9g}") for name, value in result["parameters"].items()},
@@ -65,6 +65,17 @@ class RunTest(SampleTest):
         self.assertSameRun(result, report)
         self.assertEqual(result["inputs"], {f"image{k}": IMAGES[k - 1] for k in (1, 2, 3)})
         self.assertEqual(result["detector"], "files")
+
+    def test_warnings_are_those_of_the_command_line(self):
+        # No corner in image 1: too few points there, and 0 matches named after the detection.
+        report = self.cli_run("--harris-threshold1", "1000")
+        result = tessaly.run(*self.images, self.F, self.T, harris_threshold1=1000.0)
+        self.assertEqual(len(result["warnings"]), 2, result["warnings"])
+        self.assertEqual(result["warnings"], report["warnings"])
+        # The tensor file read in the other order swaps T's last two indices.
+        swapped = tessaly.run(*self.images, self.F, self.T.transpose(0, 2, 1).copy())["warnings"]
+        self.assertEqual(len(swapped), 1, swapped)
+        self.assertRegex(swapped[0], r"^F and T disagree: .* px apart \(median\); .*other pvt of read_tm$")
 
     def path_of_corners(self, k):
         if not hasattr(self, "points"):
