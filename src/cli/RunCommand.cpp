@@ -128,12 +128,16 @@ int RunRun(const std::vector<std::string>& args) {
   // Whole tasks (decoding, pictures, the matching beside them) go to the pool; detection splits its
   // work over the cores by rows while the pool is idle.
   TaskPool pool(ThreadBudget());
-  std::vector<GrayImage> images = LoadImagesOrThrow(pool, {image1Path, image2Path, image3Path});
-  for (int k = 0; k < 3; ++k) workspace.SetImage(k, std::move(images[static_cast<size_t>(k)]));
+  // Image 3 is first read by the matching: a detection starts as soon as images 1 and 2 are decoded and
+  // runs beside image 3's decoding.
+  ImageLoads loads(pool, {image1Path, image2Path, image3Path});
+  workspace.SetImage(0, loads.TakeOrThrow(0));
+  workspace.SetImage(1, loads.TakeOrThrow(1));
   workspace.SetGeometry(geometry.T.data(), geometry.F.data());
   if (fromFiles) {
     *workspace.GetFeatureList(0) = ReadFeaturePointsOrThrow(options.Get("corners1"), *workspace.GetImage(0), p.windowRadius);
     *workspace.GetFeatureList(1) = ReadFeaturePointsOrThrow(options.Get("corners2"), *workspace.GetImage(1), p.windowRadius);
+    workspace.SetImage(2, loads.TakeOrThrow(2));
   }
   clock.Finish("load");
 
@@ -157,7 +161,10 @@ int RunRun(const std::vector<std::string>& args) {
   TripletWarnings warnings;
   warnings.CheckGeometry(geometry, !options.Given("no-pvt"), *workspace.GetImage(0), *workspace.GetImage(1));
   warnings.CheckPoints(report.points1, report.points2, pointSource);
-  if (!fromFiles) clock.Finish("detection");
+  if (!fromFiles) {
+    workspace.SetImage(2, loads.TakeOrThrow(2));
+    clock.Finish("detection");
+  }
 
   // Matching and the filter run as one task, first in the pool's queue.
   PictureQueue pictureQueue(pool);

@@ -7,19 +7,26 @@
 
 namespace tessaly::cli {
 
-std::vector<GrayImage> LoadImagesOrThrow(TaskPool& pool, const std::vector<std::string>& paths) {
-  std::vector<std::optional<GrayImage>> decoded(paths.size());
-  std::vector<std::future<void>> done;
+ImageLoads::ImageLoads(TaskPool& pool, const std::vector<std::string>& paths) : m_decoded(paths.size()) {
   for (size_t k = 0; k < paths.size(); ++k) {
-    done.push_back(pool.Submit([&decoded, &paths, k] { decoded[k] = LoadImageOrThrow(paths[k]); }));
+    m_done.push_back(pool.Submit([this, path = paths[k], k] { m_decoded[k] = LoadImageOrThrow(path); }));
   }
-  for (std::future<void>& task : done) task.wait();  // none may outlive `decoded`
-  std::vector<GrayImage> images;
-  for (std::future<void>& task : done) {
-    task.get();  // the first failure in the order given
+}
+
+ImageLoads::~ImageLoads() {
+  for (std::future<void>& task : m_done) {
+    if (task.valid()) task.wait();  // none may outlive m_decoded
   }
-  for (std::optional<GrayImage>& image : decoded) images.push_back(std::move(*image));
-  return images;
+}
+
+GrayImage ImageLoads::TakeOrThrow(size_t k) {
+  for (size_t j = 0; j <= k; ++j) {
+    if (m_done[j].valid()) m_done[j].wait();
+  }
+  for (size_t j = 0; j <= k; ++j) {
+    if (m_done[j].valid()) m_done[j].get();  // the first failure in the order given
+  }
+  return std::move(*m_decoded[k]);
 }
 
 PictureQueue::~PictureQueue() {

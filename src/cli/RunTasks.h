@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,23 @@
 
 namespace tessaly::cli {
 
-// Decodes the images on the pool, side by side. If any cannot be read, throws the InputError of the
-// first of them in the order given, after every decoding has ended.
-std::vector<GrayImage> LoadImagesOrThrow(TaskPool& pool, const std::vector<std::string>& paths);
+// Images decoded on the pool, side by side, each taken as soon as it is ready: the caller can work on
+// the first while the last still decodes. The destructor waits for every decoding.
+class ImageLoads {
+ public:
+  ImageLoads(TaskPool& pool, const std::vector<std::string>& paths);
+  ~ImageLoads();
+  ImageLoads(const ImageLoads&) = delete;
+  ImageLoads& operator=(const ImageLoads&) = delete;
+
+  // Image k, once decoded. If an image before it or it cannot be read, throws the InputError of the
+  // first of them in the order given, after every decoding up to k has ended.
+  GrayImage TakeOrThrow(size_t k);
+
+ private:
+  std::vector<std::optional<GrayImage>> m_decoded;
+  std::vector<std::future<void>> m_done;
+};
 
 // Pictures drawn and written on the pool while the caller goes on. Finish() waits for all of them and
 // throws the error of the first failed one in the order they were asked for; the destructor waits too.

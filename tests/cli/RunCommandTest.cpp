@@ -296,6 +296,9 @@ TEST_F(RunCommand, BadFilesExit1NamingTheFile) {
   test::WriteText(bad.File("short.FM"), "1 2 3\n");
   test::WriteText(bad.File("words.corners"), "10 10\n20 twenty\n");
   test::WriteText(bad.File("image.png"), "not a picture");
+  // Whole header, data cut short: image 3 fails in its decoding, which runs beside the detection.
+  const std::string whole = test::ReadText(Scene("image3.png"));
+  test::WriteText(bad.File("cut.png"), whole.substr(0, whole.size() / 2));
   struct Case {
     std::vector<std::string> call;
     std::string named;
@@ -311,6 +314,9 @@ TEST_F(RunCommand, BadFilesExit1NamingTheFile) {
                bad.File("o")}),
        "words.corners"},
       {Inputs({"--out", bad.File("image.png") + "/o"}), "image.png"},
+      {{"run", "--image1", Scene("image1.png"), "--image2", Scene("image2.png"), "--image3", bad.File("cut.png"),
+        "--fm", Scene("F.FM"), "--tm", Scene("T.TM"), "--out", bad.File("o")},
+       "cut.png"},
   };
   for (const Case& c : cases) {
     const test::CliResult run = RunCli(c.call);
