@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "matching/EpipolarGradientLanes.h"
+
 namespace tessaly {
 
 void BuildGradientKernels(float scale, int n, std::vector<float>& kernelX, std::vector<float>& kernelY) {
@@ -136,12 +138,21 @@ void EightGradients(const GradientCostInputs& in, const FeaturePoint* p3, float*
 
 }  // namespace
 
-void ImageThreeGradients(const GradientCostInputs& in, const FeaturePoint* p3, int count, float* gx, float* gy) {
+void ImageThreeGradients(const GradientCostInputs& in, const FeaturePoint* p3, int count, float* gx, float* gy,
+                         bool wide) {
+  const int n = in.kernelSize, h = (n - 1) / 2;
+  const bool lanes = wide && n <= kWideGradientMaxSize && WideGradientLanesAvailable();
   for (int k = 0; k < count; k += 8) {
     FeaturePoint group[8];
     for (int l = 0; l < 8; ++l) group[l] = p3[std::min(k + l, count - 1)];  // spare lanes repeat the last
     float x[8], y[8];
-    EightGradients(in, group, x, y);
+    if (lanes) {
+      const std::uint8_t* corner[8];
+      for (int l = 0; l < 8; ++l) corner[l] = in.image3->Row(group[l].y - h) + (group[l].x - h);
+      EightGradientsWide(corner, in.image3->Stride(), in.kernelX, in.kernelY, n, x, y);
+    } else {
+      EightGradients(in, group, x, y);
+    }
     for (int l = 0; l < 8 && k + l < count; ++l) {
       gx[k + l] = x[l];
       gy[k + l] = y[l];

@@ -88,8 +88,10 @@ bool ImageThreePointScorable(const GradientCostInputs& in, FeaturePoint p3);
 
 // The parts of the cost. The gradient of image 3 at p3: the kernels applied directly at that point.
 void ImageThreeGradient(const GradientCostInputs& in, FeaturePoint p3, float& gx, float& gy);
-// The same for count points at once (the same values as one at a time).
-void ImageThreeGradients(const GradientCostInputs& in, const FeaturePoint* p3, int count, float* gx, float* gy);
+// The same for count points at once (the same values as one at a time), with the processor's wide
+// lanes where it has them unless `wide` is false.
+void ImageThreeGradients(const GradientCostInputs& in, const FeaturePoint* p3, int count, float* gx, float* gy,
+                         bool wide = true);
 // The edge line s x - y + b = 0 through p, perpendicular to the gradient (ix, iy): s = -ix / iy.
 struct EdgeLine {
   double s, b;

@@ -15,6 +15,10 @@
 // side term is at most 255). Once the bound exceeds the best cost no later candidate can win, and
 // within a candidate each further term is formed only while it can still win. The edge sides and edge
 // lines of each image-1 and image-2 point are measured once.
+//
+// Several image-1 points are searched side by side, one candidate of each at a time, so that the
+// image-3 gradients of those candidates are formed together in the lanes of one batch; each search
+// takes its candidates in its own order against its own best so far, as if it ran alone.
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +39,41 @@ namespace {
 // Kernels above this side are not built: they would not fit the working memory, and no image the
 // matcher meets is that large.
 constexpr int kMaxKernelSize = 8191;
+
+// Image-1 points searched side by side, so that their image-3 gradients fill the lanes of one batch.
+constexpr int kSearches = 8;
+
+// An image-2 point with what scoring it needs.
+struct PointTwo {
+  EdgeSideMeans sides{0.0, 0.0};
+  EdgeLine line{0.0, 0.0};
+  FeaturePoint p;
+  int j = 0;  // index in list 2
+  bool scorable = false;
+};
+
+struct Candidate {
+  double bound;  // c1 (at most 255), or 1e9 when c1 is not a number: only a weak gradient can then give
+                 // a cost
+  int j;         // index in list 2
+  int slot;      // place among the image-2 points in row order
+  double C1() const { return bound < 1e9 ? bound : std::numeric_limits<double>::quiet_NaN(); }
+  bool operator<(const Candidate& o) const { return bound < o.bound || (bound == o.bound && j < o.j); }
+};
+
+// The scan of one image-1 point: its candidates in order of their bound, the next one to score, and the
+// best so far.
+struct Search {
+  int i = -1;
+  FeaturePoint p1;
+  EdgeLine line1{0.0, 0.0};
+  std::vector<Candidate> ordered;
+  size_t next = 0;
+  double best = 1e12;
+  int bestJ = -1;
+  FeaturePoint bestP3;
+};
+
 }  // namespace
 
 void Matches::BuildGradientKernels(float scale, int n) {
@@ -71,19 +110,25 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
   in.weightRatio = weightRatio;
 
   const int n1 = list1.Count(), n2 = list2.Count();
-  std::vector<std::uint8_t> scorable2(static_cast<size_t>(n2));
-  std::vector<EdgeSideMeans> sides2(static_cast<size_t>(n2));
-  std::vector<EdgeLine> lines2(static_cast<size_t>(n2));
+  // The image-2 points in row order, each with its edge sides and edge line: the candidates of one
+  // epipolar line then lie side by side in memory, and the image rows read here stay in the cache.
+  const std::vector<int> order2 = RowOrder(list2);
+  FeaturePointList rows2;
+  for (int j : order2) rows2.Append(list2.At(j));
+  std::vector<PointTwo> points2(static_cast<size_t>(n2));
   ParallelChunks(n2, ChunkCount(n2, 1024), [&](int, int, int begin, int end) {
-    for (int j = begin; j < end; ++j) {
-      const FeaturePoint& p2 = list2.At(j);
-      if (!ImagePointScorable(in, p2, true)) continue;
-      scorable2[static_cast<size_t>(j)] = 1;
-      sides2[static_cast<size_t>(j)] = MeasureEdgeSides(image2, p2, ix2.At(p2.x, p2.y), iy2.At(p2.x, p2.y));
-      lines2[static_cast<size_t>(j)] = EdgeLineThrough(p2, ix2.At(p2.x, p2.y), iy2.At(p2.x, p2.y));
+    for (int slot = begin; slot < end; ++slot) {
+      PointTwo& q = points2[static_cast<size_t>(slot)];
+      q.p = rows2.At(slot);
+      q.j = order2[static_cast<size_t>(slot)];
+      if (!ImagePointScorable(in, q.p, true)) continue;
+      q.scorable = true;
+      const double ix = ix2.At(q.p.x, q.p.y), iy = iy2.At(q.p.x, q.p.y);
+      q.sides = MeasureEdgeSides(image2, q.p, ix, iy);
+      q.line = EdgeLineThrough(q.p, ix, iy);
     }
   });
-  const EpipolarBandIndex band(list2);
+  const EpipolarBandIndex band(rows2);
   const long long W3 = image3.Width(), H3 = image3.Height();
 
   // Image-1 points are taken row by row, which keeps the image-3 rows they reach in the cache; each
@@ -92,94 +137,102 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
   const int chunks = ChunkCount(n1, 32);
   std::vector<Match> found(static_cast<size_t>(n1), Match(0, 0, 0, 0, 0, 0));
   std::vector<std::uint8_t> matched(static_cast<size_t>(n1), 0);
-  struct Candidate {
-    double bound;  // c1 (at most 255), or 1e9 when c1 is not a number: only a weak gradient can then
-                   // give a cost
-    int j;
-    double C1() const { return bound < 1e9 ? bound : std::numeric_limits<double>::quiet_NaN(); }
-    bool operator<(const Candidate& o) const { return bound < o.bound || (bound == o.bound && j < o.j); }
-  };
-  constexpr int kBatch = 8;
   ProgressCounter progress("matching by epipolar gradient", n1);
   ParallelChunks(n1, chunks, [&](int, int, int begin, int end) {
     std::vector<int> candidates;
-    std::vector<Candidate> ordered;
-    for (int k = begin; k < end; ++k) {
-      const int i = order1[static_cast<size_t>(k)];
-      const FeaturePoint& p1 = list1.At(i);
-      if (!ImagePointScorable(in, p1, false)) continue;
-      float line[3];
-      EpipolarLine(p1.x, p1.y, line);
-      band.Collect(line, epipolarDistance, candidates);
-      const EdgeSideMeans sides1 = MeasureEdgeSides(image1, p1, ix1.At(p1.x, p1.y), iy1.At(p1.x, p1.y));
-      ordered.clear();
-      for (int j : candidates) {
-        if (!scorable2[static_cast<size_t>(j)]) continue;
-        const double c1 = CompareEdgeSides(sides1, sides2[static_cast<size_t>(j)]);
-        ordered.push_back(Candidate{std::isnan(c1) ? 1e9 : c1, j});
+    Search searches[kSearches];
+    int nextPoint = begin;
+    // Starts search s on the next image-1 point that has candidates; false when the chunk has none left.
+    auto start = [&](Search& s) {
+      while (nextPoint < end) {
+        const int i = order1[static_cast<size_t>(nextPoint++)];
+        const FeaturePoint& p1 = list1.At(i);
+        if (!ImagePointScorable(in, p1, false)) continue;
+        float line[3];
+        EpipolarLine(p1.x, p1.y, line);
+        band.Collect(line, epipolarDistance, candidates);
+        const double ix = ix1.At(p1.x, p1.y), iy = iy1.At(p1.x, p1.y);
+        const EdgeSideMeans sides1 = MeasureEdgeSides(image1, p1, ix, iy);
+        s.ordered.clear();
+        for (int slot : candidates) {
+          const PointTwo& q = points2[static_cast<size_t>(slot)];
+          if (!q.scorable) continue;
+          const double c1 = CompareEdgeSides(sides1, q.sides);
+          s.ordered.push_back(Candidate{std::isnan(c1) ? 1e9 : c1, q.j, slot});
+        }
+        if (s.ordered.empty()) continue;
+        std::sort(s.ordered.begin(), s.ordered.end());
+        s.i = i;
+        s.p1 = p1;
+        s.line1 = EdgeLineThrough(p1, ix, iy);
+        s.next = 0;
+        s.best = 1e12;
+        s.bestJ = -1;
+        return true;
       }
-      if (ordered.empty()) continue;
-      std::sort(ordered.begin(), ordered.end());
-      const EdgeLine line1 = EdgeLineThrough(p1, ix1.At(p1.x, p1.y), iy1.At(p1.x, p1.y));
+      return false;
+    };
+    auto finish = [&](const Search& s) {
+      if (s.bestJ >= 0 && s.best < threshold) {
+        const FeaturePoint& p2 = list2.At(s.bestJ);
+        found[static_cast<size_t>(s.i)] = Match(s.p1.x, s.p1.y, p2.x, p2.y, s.bestP3.x, s.bestP3.y);
+        matched[static_cast<size_t>(s.i)] = 1;
+      }
+    };
+    // The next candidate of s that can still win and has an image-3 window, transferred; false when
+    // s has none left.
+    auto advance = [&](Search& s, FeaturePoint& p3) {
+      while (s.next < s.ordered.size()) {
+        const Candidate& c = s.ordered[s.next];
+        if (c.bound > s.best) break;
+        ++s.next;
+        const FeaturePoint& p2 = points2[static_cast<size_t>(c.slot)].p;
+        int transferred[2];
+        TransferPoint(s.p1.x, s.p1.y, p2.x, p2.y, transferred);
+        p3 = FeaturePoint(transferred[0], transferred[1]);
+        if (!(h <= p3.x && p3.x < W3 - h && h <= p3.y && p3.y < H3 - h)) continue;
+        if (!ImageThreePointScorable(in, p3)) continue;
+        return true;
+      }
+      return false;
+    };
 
-      double best = 1e12;
-      int bestJ = -1;
-      FeaturePoint bestP3;
-      size_t next = 0;
-      // The first candidate alone: it usually sets a best cost that no later one can reach, and the
-      // others need then neither their transfer nor their image-3 gradient.
-      int batchSize = 1;
-      while (next < ordered.size()) {
-        // A batch of candidates still able to win, transferred, with their image-3 gradients.
-        const Candidate* batch[kBatch];
-        FeaturePoint p3s[kBatch];
-        int size = 0;
-        while (next < ordered.size() && size < batchSize) {
-          const Candidate& c = ordered[next];
-          if (c.bound > best) {
-            next = ordered.size();
+    bool live[kSearches];
+    for (int k = 0; k < kSearches; ++k) live[k] = start(searches[k]);
+    for (;;) {
+      // One candidate from each live search, a finished search taking the next image-1 point.
+      int owner[kSearches];
+      FeaturePoint p3s[kSearches];
+      int count = 0;
+      for (int k = 0; k < kSearches; ++k) {
+        while (live[k]) {
+          if (advance(searches[k], p3s[count])) {
+            owner[count++] = k;
             break;
           }
-          ++next;
-          const FeaturePoint& p2 = list2.At(c.j);
-          int transferred[2];
-          TransferPoint(p1.x, p1.y, p2.x, p2.y, transferred);
-          const FeaturePoint p3(transferred[0], transferred[1]);
-          if (!(h <= p3.x && p3.x < W3 - h && h <= p3.y && p3.y < H3 - h)) continue;
-          if (!ImageThreePointScorable(in, p3)) continue;
-          batch[size] = &c;
-          p3s[size++] = p3;
-        }
-        batchSize = kBatch;
-        if (size == 0) continue;
-        float gx[kBatch], gy[kBatch];
-        if (size == 1) {
-          ImageThreeGradient(in, p3s[0], gx[0], gy[0]);
-        } else {
-          ImageThreeGradients(in, p3s, size, gx, gy);
-        }
-        for (int k = 0; k < size; ++k) {
-          const Candidate& c = *batch[k];
-          if (c.bound > best) break;
-          double cost = 1e9;
-          if (!(gx[k] * gx[k] + gy[k] * gy[k] < minGradientSq)) {
-            const EdgeSideMeans& sides = sides2[static_cast<size_t>(c.j)];
-            const double c2 = CompareEdgeSides(MeasureEdgeSides(image3, p3s[k], gx[k], gy[k]), sides);
-            const double sides12 = Larger(c.C1(), c2);
-            if (!(sides12 <= best)) continue;  // above the best, or not a number
-            cost = Larger(AngleTerm(in, line1, lines2[static_cast<size_t>(c.j)], gx[k], gy[k]), sides12);
-          }
-          if (cost < best || (cost == best && c.j < bestJ)) {
-            best = cost;
-            bestJ = c.j;
-            bestP3 = p3s[k];
-          }
+          finish(searches[k]);
+          live[k] = start(searches[k]);
         }
       }
-      if (bestJ >= 0 && best < threshold) {
-        const FeaturePoint& p2 = list2.At(bestJ);
-        found[static_cast<size_t>(i)] = Match(p1.x, p1.y, p2.x, p2.y, bestP3.x, bestP3.y);
-        matched[static_cast<size_t>(i)] = 1;
+      if (count == 0) break;
+      float gx[kSearches], gy[kSearches];
+      ImageThreeGradients(in, p3s, count, gx, gy);
+      for (int r = 0; r < count; ++r) {
+        Search& s = searches[owner[r]];
+        const Candidate& c = s.ordered[s.next - 1];
+        const PointTwo& q = points2[static_cast<size_t>(c.slot)];
+        double cost = 1e9;
+        if (!(gx[r] * gx[r] + gy[r] * gy[r] < minGradientSq)) {
+          const double c2 = CompareEdgeSides(MeasureEdgeSides(image3, p3s[r], gx[r], gy[r]), q.sides);
+          const double sides12 = Larger(c.C1(), c2);
+          if (!(sides12 <= s.best)) continue;  // above the best, or not a number
+          cost = Larger(AngleTerm(in, s.line1, q.line, gx[r], gy[r]), sides12);
+        }
+        if (cost < s.best || (cost == s.best && c.j < s.bestJ)) {
+          s.best = cost;
+          s.bestJ = c.j;
+          s.bestP3 = p3s[r];
+        }
       }
     }
     progress.Add(end - begin);

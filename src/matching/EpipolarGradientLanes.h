@@ -1,0 +1,22 @@
+#pragma once
+// Image-3 gradients of eight points at once on processors with AVX2; the same values as
+// ImageThreeGradient gives for each point alone.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessaly {
+
+// Kernel sides up to this one fit the wide path's scratch; larger kernels take the portable one.
+constexpr int kWideGradientMaxSize = 16;
+
+// Whether this processor can run EightGradientsWide (checked once).
+bool WideGradientLanesAvailable();
+
+// The gradients at eight points whose n x n kernel windows start at corner[l] in an image of row stride
+// `stride`; kernels row-major as BuildGradientKernels makes them, 1 <= n <= kWideGradientMaxSize. Only
+// when WideGradientLanesAvailable().
+void EightGradientsWide(const std::uint8_t* const corner[8], std::ptrdiff_t stride, const float* kernelX,
+                        const float* kernelY, int n, float* gx, float* gy);
+
+}  // namespace tessaly
