@@ -52,6 +52,34 @@ struct PointTwo {
   bool scorable = false;
 };
 
+// How many points ahead the memory a point's scoring reads is asked for: the derivatives and windows
+// of points in row order lie on different cache lines, and waiting for each in turn dominates.
+constexpr int kPrefetchAhead = 12;
+
+// Asks for the derivatives at p and its 7x7 window in `image`, when they lie inside.
+void PrefetchPoint(const GrayImage& image, const FloatImage& ix, const FloatImage& iy, FeaturePoint p) {
+  const int half = kEdgeSideWindow / 2;
+  if (p.x < half || p.y < half || p.x + half >= image.Width() || p.y + half >= image.Height()) return;
+  if (p.x >= ix.Width() || p.y >= ix.Height() || p.x >= iy.Width() || p.y >= iy.Height()) return;
+  __builtin_prefetch(&ix.At(p.x, p.y));
+  __builtin_prefetch(&iy.At(p.x, p.y));
+  for (int y = p.y - half; y <= p.y + half; ++y) {
+    const std::uint8_t* row = image.Row(y);
+    __builtin_prefetch(row + p.x - half);
+    __builtin_prefetch(row + p.x + half);
+  }
+}
+
+// Asks for the n x n window at p3 in image 3, inside by the caller's test.
+void PrefetchWindow(const GrayImage& image, FeaturePoint p3, int n) {
+  const int h = (n - 1) / 2;
+  for (int y = p3.y - h; y < p3.y - h + n; ++y) {
+    const std::uint8_t* row = image.Row(y);
+    __builtin_prefetch(row + p3.x - h);
+    __builtin_prefetch(row + p3.x - h + n - 1);
+  }
+}
+
 struct Candidate {
   double bound;  // c1 (at most 255), or 1e9 when c1 is not a number: only a weak gradient can then give
                  // a cost
@@ -118,6 +146,7 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
   std::vector<PointTwo> points2(static_cast<size_t>(n2));
   ParallelChunks(n2, ChunkCount(n2, 1024), [&](int, int, int begin, int end) {
     for (int slot = begin; slot < end; ++slot) {
+      if (slot + kPrefetchAhead < end) PrefetchPoint(image2, ix2, iy2, rows2.At(slot + kPrefetchAhead));
       PointTwo& q = points2[static_cast<size_t>(slot)];
       q.p = rows2.At(slot);
       q.j = order2[static_cast<size_t>(slot)];
@@ -145,6 +174,9 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
     // Starts search s on the next image-1 point that has candidates; false when the chunk has none left.
     auto start = [&](Search& s) {
       while (nextPoint < end) {
+        if (nextPoint + kPrefetchAhead < end) {
+          PrefetchPoint(image1, ix1, iy1, list1.At(order1[static_cast<size_t>(nextPoint + kPrefetchAhead)]));
+        }
         const int i = order1[static_cast<size_t>(nextPoint++)];
         const FeaturePoint& p1 = list1.At(i);
         if (!ImagePointScorable(in, p1, false)) continue;
@@ -192,6 +224,7 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
         p3 = FeaturePoint(transferred[0], transferred[1]);
         if (!(h <= p3.x && p3.x < W3 - h && h <= p3.y && p3.y < H3 - h)) continue;
         if (!ImageThreePointScorable(in, p3)) continue;
+        PrefetchWindow(image3, p3, n);
         return true;
       }
       return false;
