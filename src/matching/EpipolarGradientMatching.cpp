@@ -56,8 +56,9 @@ struct PointTwo {
 // of points in row order lie on different cache lines, and waiting for each in turn dominates.
 constexpr int kPrefetchAhead = 12;
 
-// Asks for the derivatives at p and its 7x7 window in `image`, when they lie inside.
-void PrefetchPoint(const GrayImage& image, const FloatImage& ix, const FloatImage& iy, FeaturePoint p) {
+// Asks for the derivatives at p and its 7x7 window in `image`, when they lie inside. Always inlined:
+// the compiler takes a call that only reads memory for one without effect and drops it.
+[[gnu::always_inline]] inline void PrefetchPoint(const GrayImage& image, const FloatImage& ix, const FloatImage& iy, FeaturePoint p) {
   const int half = kEdgeSideWindow / 2;
   if (p.x < half || p.y < half || p.x + half >= image.Width() || p.y + half >= image.Height()) return;
   if (p.x >= ix.Width() || p.y >= ix.Height() || p.x >= iy.Width() || p.y >= iy.Height()) return;
@@ -71,7 +72,7 @@ void PrefetchPoint(const GrayImage& image, const FloatImage& ix, const FloatImag
 }
 
 // Asks for the n x n window at p3 in image 3, inside by the caller's test.
-void PrefetchWindow(const GrayImage& image, FeaturePoint p3, int n) {
+[[gnu::always_inline]] inline void PrefetchWindow(const GrayImage& image, FeaturePoint p3, int n) {
   const int h = (n - 1) / 2;
   for (int y = p3.y - h; y < p3.y - h + n; ++y) {
     const std::uint8_t* row = image.Row(y);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -20,6 +22,12 @@ GrayImage Filled(int width, int height, std::uint8_t value) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) image.At(x, y) = value;
   return image;
+}
+
+std::uint32_t Bits(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
 }
 
 // Central differences: enough to give the matcher gradients that follow the image's edges.
@@ -93,6 +101,41 @@ TEST(EpipolarGradientCost, ImageThreeGradientSumsColumnsOuterRowsInnerInSinglePr
     orderMatters += rowsOuter != sx ? 1 : 0;
   }
   EXPECT_GT(orderMatters, 0);
+}
+
+TEST(EpipolarGradientCost, BatchedGradientsEqualOnePointAtATimeWithAndWithoutWideLanes) {
+  // Kernel sides below, at and above the eight-pixel loads and the wide path's limit; point counts that
+  // leave spare lanes; windows against every image border.
+  std::mt19937 random(43);
+  const GrayImage image3 = scenes::MakeImage(45, 37, Texture::kLevels, random);
+  struct Case {
+    int n, count;
+  };
+  for (const Case c : {Case{1, 3}, Case{2, 8}, Case{7, 9}, Case{8, 17}, Case{9, 30}, Case{11, 5}, Case{16, 23},
+                       Case{17, 12}}) {
+    SCOPED_TRACE(c.n);
+    std::vector<float> kx, ky;
+    BuildGradientKernels(0.9f, c.n, kx, ky);
+    GradientCostInputs in;
+    in.image3 = &image3;
+    in.kernelX = kx.data();
+    in.kernelY = ky.data();
+    in.kernelSize = c.n;
+    const int h = (c.n - 1) / 2;
+    std::uniform_int_distribution<int> px(h, 45 - c.n + h), py(h, 37 - c.n + h);
+    std::vector<FeaturePoint> points = {FeaturePoint(h, h), FeaturePoint(45 - c.n + h, 37 - c.n + h)};
+    while (static_cast<int>(points.size()) < c.count) points.emplace_back(px(random), py(random));
+    for (const bool wide : {false, true}) {
+      std::vector<float> gx(points.size()), gy(points.size());
+      ImageThreeGradients(in, points.data(), c.count, gx.data(), gy.data(), wide);
+      for (int k = 0; k < c.count; ++k) {
+        float one[2];
+        ImageThreeGradient(in, points[static_cast<size_t>(k)], one[0], one[1]);
+        ASSERT_EQ(Bits(gx[static_cast<size_t>(k)]), Bits(one[0])) << wide << " " << k;
+        ASSERT_EQ(Bits(gy[static_cast<size_t>(k)]), Bits(one[1])) << wide << " " << k;
+      }
+    }
+  }
 }
 
 TEST(EdgeSideDifference, HorizontalEdgeSplitsTheWindowTwentyOneToTwentyEight) {
