@@ -6,6 +6,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "imaging/RunLengthPng.h"
+
 namespace tessaly {
 
 namespace {
@@ -43,6 +45,10 @@ bool Write(png_structp png, png_infop info, const cv::Mat& image, png_bytep* row
 }  // namespace
 
 bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes) {
+  return EncodeRunLengthPng(image, bytes) || EncodePngWithLibrary(image, bytes);
+}
+
+bool EncodePngWithLibrary(const cv::Mat& image, std::vector<unsigned char>& bytes) {
   if (image.empty() || (image.depth() != CV_8U && image.depth() != CV_16U) || image.dims != 2) return false;
   if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4) return false;
   std::vector<png_bytep> rows(static_cast<size_t>(image.rows));
