@@ -106,17 +106,15 @@ void BlockTrees::Build() {
   dynamicBits += 3 * (static_cast<std::uint64_t>(lastBitLengthIndex) + 1) + 5 + 5 + 4;
 }
 
-// Ties in frequency go to the shallower subtree, which keeps the longest code short.
-static inline bool Smaller(const HuffmanTree& tree, int n, int m, const std::uint8_t* depth) {
-  return tree.freq[n] < tree.freq[m] || (tree.freq[n] == tree.freq[m] && depth[n] <= depth[m]);
-}
-
-void BlockTrees::DownHeap(const HuffmanTree& tree, int k) {
+// Ties in frequency go to the shallower subtree, which keeps the longest code short: with the depth
+// in the low byte of the key, n is "smaller" than m exactly when its key is not larger.
+void BlockTrees::DownHeap(int k) {
   const int v = m_heap[k];
+  const std::uint32_t vKey = m_key[v];
   int j = k << 1;
   while (j <= m_heapLength) {
-    if (j < m_heapLength && Smaller(tree, m_heap[j + 1], m_heap[j], m_depth)) ++j;
-    if (Smaller(tree, v, m_heap[j], m_depth)) break;
+    if (j < m_heapLength && m_key[m_heap[j + 1]] <= m_key[m_heap[j]]) ++j;
+    if (vKey <= m_key[m_heap[j]]) break;
     m_heap[k] = m_heap[j];
     k = j;
     j <<= 1;
@@ -132,6 +130,7 @@ void BlockTrees::BuildTree(HuffmanTree& tree, const Kind& kind) {
     if (tree.freq[n] != 0) {
       m_heap[++m_heapLength] = maxCode = n;
       m_depth[n] = 0;
+      m_key[n] = static_cast<std::uint32_t>(tree.freq[n]) << 8;
     } else {
       tree.len[n] = 0;
     }
@@ -142,26 +141,28 @@ void BlockTrees::BuildTree(HuffmanTree& tree, const Kind& kind) {
     const int node = m_heap[++m_heapLength] = maxCode < 2 ? ++maxCode : 0;
     tree.freq[node] = 1;
     m_depth[node] = 0;
+    m_key[node] = 1u << 8;
     --dynamicBits;
     if (kind.fixedLengths) fixedBits -= kind.fixedLengths[node];
   }
   tree.maxCode = maxCode;
-  for (int n = m_heapLength / 2; n >= 1; --n) DownHeap(tree, n);
+  for (int n = m_heapLength / 2; n >= 1; --n) DownHeap(n);
 
   // Join the two least frequent nodes until one is left; the heap's top keeps the nodes in order.
   int node = kind.elements;
   do {
     const int n = m_heap[kSmallest];
     m_heap[kSmallest] = m_heap[m_heapLength--];
-    DownHeap(tree, kSmallest);
+    DownHeap(kSmallest);
     const int m = m_heap[kSmallest];
     m_heap[--m_heapMax] = n;
     m_heap[--m_heapMax] = m;
     tree.freq[node] = static_cast<std::uint16_t>(tree.freq[n] + tree.freq[m]);
     m_depth[node] = static_cast<std::uint8_t>(std::max(m_depth[n], m_depth[m]) + 1);
+    m_key[node] = (static_cast<std::uint32_t>(tree.freq[node]) << 8) | m_depth[node];
     tree.dad[n] = tree.dad[m] = static_cast<std::uint16_t>(node);
     m_heap[kSmallest] = node++;
-    DownHeap(tree, kSmallest);
+    DownHeap(kSmallest);
   } while (m_heapLength >= 2);
   m_heap[--m_heapMax] = m_heap[kSmallest];
 

@@ -74,7 +74,7 @@ class BlockTrees {
     int maxLength;
   };
   void BuildTree(HuffmanTree& tree, const Kind& kind);
-  void DownHeap(const HuffmanTree& tree, int k);
+  void DownHeap(int k);
   void GenerateLengths(HuffmanTree& tree, const Kind& kind);
   void ScanTree(HuffmanTree& tree, int maxCode);
   template <typename PutBits>
@@ -84,6 +84,7 @@ class BlockTrees {
   int m_heapLength = 0;
   int m_heapMax = 0;
   std::uint8_t m_depth[kHeapSize];
+  std::uint32_t m_key[kHeapSize];  // frequency, then depth: the heap's order
   std::uint16_t m_countOfLength[kMaxBits + 1];
 };
 

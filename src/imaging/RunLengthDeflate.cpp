@@ -27,10 +27,39 @@ std::uint64_t Load64(const unsigned char* p) {
 
 int LowestSetByte(std::uint64_t v) { return __builtin_ctzll(v) >> 3; }
 
+// Bits go out least significant first. Fewer than 8 stay pending between calls: the whole buffer is
+// stored each time (8 bytes, so the output needs that much room past its end) and the output moves on
+// by the whole bytes in it.
+struct BitWriter {
+  std::uint64_t bits;
+  int count;
+  unsigned char* out;
+
+  void Put(std::uint64_t value, int length) {
+    bits |= value << count;
+    count += length;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(out, &bits, 8);
+#else
+    for (int k = 0; k < 8; ++k) out[k] = static_cast<unsigned char>(bits >> (8 * k));
+#endif
+    const int whole = count & ~7;
+    out += whole >> 3;
+    bits >>= whole;
+    count &= 7;
+  }
+
+  void AlignToByte() {
+    if (count > 0) *out++ = static_cast<unsigned char>(bits);
+    bits = 0;
+    count = 0;
+  }
+};
+
 }  // namespace
 
 RunLengthDeflater::RunLengthDeflater(std::vector<unsigned char>& stream, int windowBits)
-    : m_stream(stream), m_symbols(kBlockSymbols + 32) {
+    : m_stream(stream), m_symbols(kBlockSymbols + 32), m_lengthCode(LengthCodes()) {
   // The header as zlib writes it for the fastest level: method 8, the window, no dictionary, check bits.
   unsigned header = (8u + (static_cast<unsigned>(windowBits - 8) << 4)) << 8;
   header += 31 - (header % 31);
@@ -70,10 +99,16 @@ bool RunLengthDeflater::Finish() {
 
 void RunLengthDeflater::AddLiterals(const unsigned char* bytes, std::size_t count) {
   std::uint16_t* symbols = m_symbols.data() + m_symbolCount;
-  for (std::size_t i = 0; i < count; ++i) {
-    symbols[i] = bytes[i];
-    ++m_literalFrequency[bytes[i]];
+  for (std::size_t i = 0; i < count; ++i) symbols[i] = bytes[i];
+  // Four counts per byte value, so that repeated values do not wait for each other's increments.
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    ++m_byteCount[0][bytes[i]];
+    ++m_byteCount[1][bytes[i + 1]];
+    ++m_byteCount[2][bytes[i + 2]];
+    ++m_byteCount[3][bytes[i + 3]];
   }
+  for (; i < count; ++i) ++m_byteCount[0][bytes[i]];
   m_symbolCount += static_cast<int>(count);
   m_blockBytes += count;
 }
@@ -81,7 +116,7 @@ void RunLengthDeflater::AddLiterals(const unsigned char* bytes, std::size_t coun
 void RunLengthDeflater::AddRun(std::size_t length) {
   const int lc = static_cast<int>(length) - kMinMatch;
   m_symbols[static_cast<std::size_t>(m_symbolCount++)] = static_cast<std::uint16_t>(256 + lc);
-  ++m_literalFrequency[kLiterals + 1 + LengthCodes()[lc]];
+  ++m_literalFrequency[kLiterals + 1 + m_lengthCode[lc]];
   ++m_runs;
   m_blockBytes += length;
 }
@@ -144,33 +179,11 @@ bool RunLengthDeflater::Parse(std::size_t limit) {
   return true;
 }
 
-void RunLengthDeflater::PutBits(std::uint64_t bits, int count) {
-  m_bits |= bits << m_bitCount;
-  m_bitCount += count;
-  if (m_bitCount >= 32) {
-    const auto low = static_cast<std::uint32_t>(m_bits);
-    m_out[0] = static_cast<unsigned char>(low);
-    m_out[1] = static_cast<unsigned char>(low >> 8);
-    m_out[2] = static_cast<unsigned char>(low >> 16);
-    m_out[3] = static_cast<unsigned char>(low >> 24);
-    m_out += 4;
-    m_bits >>= 32;
-    m_bitCount -= 32;
-  }
-}
-
-void RunLengthDeflater::AlignToByte() {
-  while (m_bitCount > 0) {
-    *m_out++ = static_cast<unsigned char>(m_bits);
-    m_bits >>= 8;
-    m_bitCount -= 8;
-  }
-  m_bits = 0;
-  m_bitCount = 0;
-}
-
 bool RunLengthDeflater::FlushBlock(bool last) {
   m_trees.Clear();
+  for (int n = 0; n < kLiterals; ++n) {
+    m_literalFrequency[n] = m_byteCount[0][n] + m_byteCount[1][n] + m_byteCount[2][n] + m_byteCount[3][n];
+  }
   for (int n = 0; n < kLiteralCodes; ++n) m_trees.literals.freq[n] = static_cast<std::uint16_t>(m_literalFrequency[n]);
   m_trees.distances.freq[0] = static_cast<std::uint16_t>(m_runs);  // every run is at distance 1
   m_trees.Build();
@@ -181,12 +194,12 @@ bool RunLengthDeflater::FlushBlock(bool last) {
   if (m_blockBytes + 4 <= bestBytes) return false;  // zlib stores this block if it still can
   const bool fixed = fixedBytes == bestBytes;
 
-  // The block, the bits still pending and the checksum fit in bestBytes + 16.
+  // The block and the bits still pending fit in bestBytes + 1, and each write may store 8 bytes.
   const std::size_t start = m_stream.size();
   m_stream.resize(start + bestBytes + 16);
-  m_out = m_stream.data() + start;
-  // The bits of the previous block not yet written are kept in m_bits.
-  PutBits((fixed ? 2u : 4u) + (last ? 1u : 0u), 3);
+  // The bits of the previous block not yet written are kept in m_pending.
+  BitWriter out{m_pending, m_pendingCount, m_stream.data() + start};
+  out.Put((fixed ? 2u : 4u) + (last ? 1u : 0u), 3);
 
   // Literal and run codes, the run's extra bits and distance code 1 joined in one (at most 25 bits).
   struct Code {
@@ -213,17 +226,20 @@ bool RunLengthDeflater::FlushBlock(bool last) {
       table[256 + lc] = {bits, length + extra + distanceLength};
     }
   }
-  if (!fixed) m_trees.SendTrees([this](std::uint32_t bits, int count) { PutBits(bits, count); });
+  if (!fixed) m_trees.SendTrees([&out](std::uint32_t bits, int count) { out.Put(bits, count); });
+  const std::uint16_t* symbols = m_symbols.data();
   for (int s = 0; s < m_symbolCount; ++s) {
-    const Code& code = table[m_symbols[static_cast<std::size_t>(s)]];
-    PutBits(code.bits, code.count);
+    const Code& code = table[symbols[s]];
+    out.Put(code.bits, code.count);
   }
-  PutBits(literalCode[kEndOfBlock], literalLength(kEndOfBlock));
-  if (last) AlignToByte();
-  m_stream.resize(static_cast<std::size_t>(m_out - m_stream.data()));
-  m_out = nullptr;
+  out.Put(literalCode[kEndOfBlock], literalLength(kEndOfBlock));
+  if (last) out.AlignToByte();
+  m_stream.resize(static_cast<std::size_t>(out.out - m_stream.data()));
+  m_pending = out.bits;
+  m_pendingCount = out.count;
 
   std::fill(m_literalFrequency, m_literalFrequency + kLiteralCodes, 0);
+  std::fill(&m_byteCount[0][0], &m_byteCount[0][0] + 4 * kLiterals, 0);
   m_literalFrequency[kEndOfBlock] = 1;
   m_runs = 0;
   m_symbolCount = 0;

@@ -35,8 +35,6 @@ class RunLengthDeflater {
   void AddLiterals(const unsigned char* bytes, std::size_t count);
   void AddRun(std::size_t length);
   bool FlushBlock(bool last);
-  void PutBits(std::uint64_t bits, int count);
-  void AlignToByte();
 
   std::vector<unsigned char>& m_stream;
   std::vector<unsigned char> m_input;
@@ -48,13 +46,14 @@ class RunLengthDeflater {
   std::vector<std::uint16_t> m_symbols;  // literal byte, or 256 + run length - 3
   int m_symbolCount = 0;
   std::uint32_t m_literalFrequency[deflate::kLiteralCodes] = {};
+  std::uint32_t m_byteCount[4][deflate::kLiterals] = {};
   std::uint32_t m_runs = 0;
   std::uint64_t m_blockBytes = 0;
   deflate::BlockTrees m_trees;
+  const std::uint8_t* m_lengthCode;
 
-  unsigned char* m_out = nullptr;  // into m_stream while a block is written
-  std::uint64_t m_bits = 0;
-  int m_bitCount = 0;
+  std::uint64_t m_pending = 0;  // bits of the last block not yet in m_stream (fewer than 8)
+  int m_pendingCount = 0;
 };
 
 }  // namespace tessaly

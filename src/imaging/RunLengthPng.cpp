@@ -30,9 +30,10 @@ void PutChunk(std::vector<unsigned char>& bytes, const char* type, const unsigne
 }
 
 // The bytes libpng's filter step makes of one row: the filter type (sub), then each byte minus the one
-// a pixel before it; colour rows are turned from BGR to RGB first.
+// a pixel before it; colour rows are turned from BGR to RGB first. Rows of one pixel are not filtered
+// (type none), which are the same bytes after the type.
 void FilterRow(const unsigned char* row, int width, int channels, unsigned char* out) {
-  out[0] = 1;
+  out[0] = width == 1 ? 0 : 1;
   ++out;
   if (channels == 1) {
     out[0] = row[0];
