@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "refine/WindowSampling.h"
 
 namespace tessaly {
 
@@ -33,63 +32,36 @@ float* Scratch(size_t count) {
   return scratch.data();
 }
 
-typedef float Float4 __attribute__((vector_size(16)));
-
-inline Float4 Load4(const float* p) {
-  Float4 v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void Store4(float* p, Float4 v) { __builtin_memcpy(p, &v, sizeof v); }
-
-inline double Lanes(Float4 v) { return (double(v[0]) + double(v[1])) + (double(v[2]) + double(v[3])); }
-
-// sum w, sum w^2 and sum a_i w for the `planes` planes a_i, over count values (a multiple of four), four
-// lanes at a time.
-template <int Planes>
-void Sums(const float* w, const float* const a[Planes], size_t count, double& sum, double& squares,
-          double out[Planes]) {
-  Float4 s = {0, 0, 0, 0}, q = {0, 0, 0, 0}, p[Planes];
-  for (int i = 0; i < Planes; ++i) p[i] = Float4{0, 0, 0, 0};
-  for (size_t k = 0; k < count; k += 4) {
-    const Float4 v = Load4(w + k);
-    s += v;
-    q += v * v;
-    for (int i = 0; i < Planes; ++i) p[i] += Load4(a[i] + k) * v;
-  }
-  sum = Lanes(s);
-  squares = Lanes(q);
-  for (int i = 0; i < Planes; ++i) out[i] = Lanes(p[i]);
-}
+size_t PaddedCount(size_t count) { return (count + kKernelLanes - 1) / kKernelLanes * kKernelLanes; }
 
 // The inverse of a symmetric positive definite 6 x 6 matrix (row-major) by Cholesky; false when it is
-// not positive definite.
+// not positive definite. Divisions by the diagonal are multiplications by its reciprocals: a chain of
+// divisions would wait on each other.
 bool InvertPositiveDefinite(const double m[36], double inverse[36]) {
-  double l[6][6] = {};
+  double l[6][6] = {}, reciprocal[6];
   for (int j = 0; j < 6; ++j) {
     double diagonal = m[6 * j + j];
     for (int k = 0; k < j; ++k) diagonal -= l[j][k] * l[j][k];
     if (!(diagonal > 0)) return false;
-    l[j][j] = std::sqrt(diagonal);
+    reciprocal[j] = 1 / std::sqrt(diagonal);
     for (int i = j + 1; i < 6; ++i) {
       double value = m[6 * i + j];
       for (int k = 0; k < j; ++k) value -= l[i][k] * l[j][k];
-      l[i][j] = value / l[j][j];
+      l[i][j] = value * reciprocal[j];
     }
   }
-  // Column by column: solve L L^T x = e_c.
+  // Column by column: solve L L^T x = e_c (z = L^-1 e_c is zero above c).
   for (int c = 0; c < 6; ++c) {
-    double z[6];
-    for (int i = 0; i < 6; ++i) {
+    double z[6] = {};
+    for (int i = c; i < 6; ++i) {
       double value = i == c ? 1.0 : 0.0;
-      for (int k = 0; k < i; ++k) value -= l[i][k] * z[k];
-      z[i] = value / l[i][i];
+      for (int k = c; k < i; ++k) value -= l[i][k] * z[k];
+      z[i] = value * reciprocal[i];
     }
     for (int i = 5; i >= 0; --i) {
       double value = z[i];
       for (int k = i + 1; k < 6; ++k) value -= l[k][i] * inverse[6 * k + c];
-      inverse[6 * i + c] = value / l[i][i];
+      inverse[6 * i + c] = value * reciprocal[i];
     }
   }
   return true;
@@ -98,93 +70,33 @@ bool InvertPositiveDefinite(const double m[36], double inverse[36]) {
 }  // namespace
 
 WindowTemplate::WindowTemplate(const GrayImage& image, int x, int y, int radius, AlignmentMethod method)
-    : m_method(method), m_radius(radius), m_side(2 * radius + 1) {
+    : m_method(method), m_radius(radius), m_side(2 * radius + 1), m_kernels(&Kernels()) {
   if (radius < 1 || !Inside(image, x, y, radius + 1)) return;
   m_count = static_cast<size_t>(m_side) * m_side;
-  m_padded = (m_count + 3) / 4 * 4;
+  m_padded = PaddedCount(m_count);
   const bool affine = method == AlignmentMethod::Alignment;
-  m_planes.assign((affine ? 9 : 3) * m_padded, 0.0f);
-  float* values = Plane(0);
-  float* gx = Plane(1);
-  float* gy = Plane(2);
-  size_t k = 0;
-  for (int v = -radius; v <= radius; ++v) {
-    const std::uint8_t* above = image.Row(y + v - 1) + x;
-    const std::uint8_t* row = image.Row(y + v) + x;
-    const std::uint8_t* below = image.Row(y + v + 1) + x;
-    for (int u = -radius; u <= radius; ++u, ++k) {
-      values[k] = float(row[u]);
-      gx[k] = 0.5f * (float(row[u + 1]) - float(row[u - 1]));
-      gy[k] = 0.5f * (float(below[u]) - float(above[u]));
-      if (affine) {
-        Plane(7)[k] = float(u);
-        Plane(8)[k] = float(v);
-      }
-    }
+  const size_t size = (affine ? 9 : 3) * m_padded;
+  if (size > kInlinePlanes) m_largePlanes.resize(size);
+  TemplateSums sums;
+  if (!m_kernels->buildTemplate(image.Row(y) + x, image.Stride(), radius, affine, Plane(0), m_padded, sums)) return;
+  for (int i = 0; i < 6; ++i) {
+    m_descentTemplate[i] = sums.descentTemplate[i];
+    m_descentSum[i] = sums.descentSum[i];
   }
-  // Whole gray levels: the sum is exact in float.
-  Float4 total = {0, 0, 0, 0};
-  for (k = 0; k < m_padded; k += 4) total += Load4(values + k);
-  const float mean = static_cast<float>(Lanes(total) / static_cast<double>(m_count));
-  Float4 squares = {0, 0, 0, 0};
-  for (k = 0; k < m_count; ++k) values[k] -= mean;
-  for (k = 0; k < m_padded; k += 4) squares += Load4(values + k) * Load4(values + k);
-  if (!(Lanes(squares) > 0)) return;
-  const float scale = static_cast<float>(1 / std::sqrt(Lanes(squares)));
-  Float4 xx = {0, 0, 0, 0}, xy = {0, 0, 0, 0}, yy = {0, 0, 0, 0};
-  for (k = 0; k < m_padded; k += 4) {
-    const Float4 t = Load4(values + k) * scale, sx = Load4(gx + k) * scale, sy = Load4(gy + k) * scale;
-    Store4(values + k, t);
-    Store4(gx + k, sx);
-    Store4(gy + k, sy);
-    if (affine) {
-      const Float4 u = Load4(Plane(7) + k), v = Load4(Plane(8) + k);
-      Store4(Plane(3) + k, sx * u);
-      Store4(Plane(4) + k, sx * v);
-      Store4(Plane(5) + k, sy * u);
-      Store4(Plane(6) + k, sy * v);
-    }
-    xx += sx * sx;
-    xy += sx * sy;
-    yy += sy * sy;
-  }
-  const int planes = affine ? 6 : 2;
-  for (int i = 0; i < planes; ++i) {
-    const float* plane = Plane(1 + i);
-    Float4 cross = {0, 0, 0, 0}, sum = {0, 0, 0, 0};
-    for (k = 0; k < m_padded; k += 4) {
-      cross += Load4(plane + k) * Load4(values + k);
-      sum += Load4(plane + k);
-    }
-    m_descentTemplate[i] = Lanes(cross);
-    m_descentSum[i] = Lanes(sum);
-  }
-  const double sxx = Lanes(xx), sxy = Lanes(xy), syy = Lanes(yy);
-  const double det = sxx * syy - sxy * sxy;
-  if (!(det > 1e-6 * (sxx + syy) * (sxx + syy))) return;
-  m_inverse[0] = syy / det;
-  m_inverse[1] = -sxy / det;
-  m_inverse[2] = sxx / det;
-  if (affine && !PrepareAffine()) return;
+  const double det = sums.xx * sums.yy - sums.xy * sums.xy;
+  if (!(det > 1e-6 * (sums.xx + sums.yy) * (sums.xx + sums.yy))) return;
+  m_inverse[0] = sums.yy / det;
+  m_inverse[1] = -sums.xy / det;
+  m_inverse[2] = sums.xx / det;
+  if (affine && !PrepareAffine(sums.normal)) return;
   m_valid = true;
 }
 
-bool WindowTemplate::PrepareAffine() {
-  // The 21 products of the six steepest-descent images side by side, so that no sum waits on another.
-  Float4 lanes[21];
-  for (Float4& l : lanes) l = Float4{0, 0, 0, 0};
-  for (size_t k = 0; k < m_padded; k += 4) {
-    Float4 g[6];
-    for (int i = 0; i < 6; ++i) g[i] = Load4(Plane(1 + i) + k);
-    int n = 0;
-    for (int i = 0; i < 6; ++i) {
-      for (int j = i; j < 6; ++j) lanes[n++] += g[i] * g[j];
-    }
-  }
+bool WindowTemplate::PrepareAffine(const double upper[21]) {
   double normal[36];
   int n = 0;
   for (int i = 0; i < 6; ++i) {
-    for (int j = i; j < 6; ++j) normal[6 * i + j] = normal[6 * j + i] = Lanes(lanes[n++]);
+    for (int j = i; j < 6; ++j) normal[6 * i + j] = normal[6 * j + i] = upper[n++];
   }
   m_affinePrior = kAffinePrior * (normal[14] + normal[21] + normal[28] + normal[35]) / 4;
   for (int i = 2; i < 6; ++i) normal[7 * i] += m_affinePrior;
@@ -220,15 +132,16 @@ std::optional<SubpixelOffset> WindowTemplate::Align(const GrayImage& image, int 
   if (!Inside(image, x, y, r + static_cast<int>(kMaxMove) + 1)) return std::nullopt;
   float* window = Scratch(m_padded);
   for (size_t k = m_count; k < m_padded; ++k) window[k] = 0;
-  const float* const gradients[2] = {Plane(1), Plane(2)};
+  const std::ptrdiff_t stride = image.Stride();
   double dx = start.dx, dy = start.dy;
   for (int step = 0; step < kMaxSteps; ++step) {
     const double fx = std::floor(dx), fy = std::floor(dy);
-    SampleShifted(image, x + static_cast<int>(fx) - r, y + static_cast<int>(fy) - r, static_cast<float>(dx - fx),
-                  static_cast<float>(dy - fy), m_side, window);
+    m_kernels->sampleShifted(image.Row(y + static_cast<int>(fy) - r) + x + static_cast<int>(fx) - r, stride,
+                             static_cast<float>(dx - fx), static_cast<float>(dy - fy), m_side, window);
     if (sampledAt) *sampledAt = SubpixelOffset{dx, dy};
-    double sum, squares, cross[2];
-    Sums<2>(window, gradients, m_padded, sum, squares, cross);
+    double sums[4];
+    m_kernels->windowSums2(window, Plane(1), m_padded, sums);
+    const double sum = sums[0], squares = sums[1], *cross = sums + 2;
     const double mean = sum / static_cast<double>(m_count);
     const double variance = squares - sum * mean;
     if (!(variance > 0)) return std::nullopt;
@@ -250,7 +163,6 @@ std::optional<SubpixelOffset> WindowTemplate::AlignAffine(const GrayImage& image
                                                           SubpixelOffset start, bool sampled) const {
   const int r = m_radius;
   float* window = Scratch(m_padded);
-  const float* const descent[6] = {Plane(1), Plane(2), Plane(3), Plane(4), Plane(5), Plane(6)};
   // The warp (u, v) -> (a u + b v + dx, c u + d v + dy) around (x, y).
   double a = 1, b = 0, c = 0, d = 1, dx = start.dx, dy = start.dy;
   const double right = image.Width() - 1, bottom = image.Height() - 1;
@@ -262,11 +174,18 @@ std::optional<SubpixelOffset> WindowTemplate::AlignAffine(const GrayImage& image
       if (!(px >= 0 && py >= 0 && px < right && py < bottom)) return std::nullopt;
     }
     if (step > 0 || !sampled) {
-      SampleAffine(image, x + dx, y + dy, a, b, c, d, Plane(7), Plane(8), m_padded, window);
+      // Positions relative to the whole pixel nearest below the centre keep the fractions exact to
+      // float precision however large the image.
+      const double baseX = std::floor(x + dx), baseY = std::floor(y + dy);
+      m_kernels->sampleAffine(image.Row(static_cast<int>(baseY)) + static_cast<int>(baseX), image.Stride(),
+                              static_cast<float>(x + dx - baseX), static_cast<float>(y + dy - baseY),
+                              static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
+                              static_cast<float>(d), Plane(7), Plane(8), m_padded, window);
       for (size_t k = m_count; k < m_padded; ++k) window[k] = 0;
     }
-    double sum, squares, cross[6];
-    Sums<6>(window, descent, m_padded, sum, squares, cross);
+    double sums[8];
+    m_kernels->windowSums6(window, Plane(1), m_padded, sums);
+    const double sum = sums[0], squares = sums[1], *cross = sums + 2;
     const double mean = sum / static_cast<double>(m_count);
     const double variance = squares - sum * mean;
     if (!(variance > 0)) return std::nullopt;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "imaging/ImageBuffer.h"
+#include "refine/AlignmentKernels.h"
 #include "refine/FeatureRefinement.h"
 
 namespace tessaly {
@@ -42,7 +43,7 @@ class WindowTemplate {
   std::optional<SubpixelOffset> Locate(const GrayImage& image, int x, int y) const;
 
  private:
-  bool PrepareAffine();
+  bool PrepareAffine(const double upper[21]);
   // The translation from `start` until a step is below `tolerance`. `sampledAt`, if given, receives where
   // the last window was sampled (it stays in the thread's scratch window).
   std::optional<SubpixelOffset> Align(const GrayImage& image, int x, int y, SubpixelOffset start, double tolerance,
@@ -53,19 +54,24 @@ class WindowTemplate {
                                             bool sampled) const;
   std::optional<SubpixelOffset> ParabolaPeak(const GrayImage& image, int x, int y) const;
   double Correlation(const GrayImage& image, int x, int y) const;
-  const float* Plane(int index) const { return m_planes.data() + static_cast<size_t>(index) * m_padded; }
-  float* Plane(int index) { return m_planes.data() + static_cast<size_t>(index) * m_padded; }
+  const float* Planes() const { return m_largePlanes.empty() ? m_planes : m_largePlanes.data(); }
+  const float* Plane(int index) const { return Planes() + static_cast<size_t>(index) * m_padded; }
+  float* Plane(int index) { return const_cast<float*>(Planes()) + static_cast<size_t>(index) * m_padded; }
 
   AlignmentMethod m_method;
   int m_radius = 0;
   int m_side = 0;
   size_t m_count = 0;   // pixels in the window
-  size_t m_padded = 0;  // m_count rounded up to four: the planes' length, zero past m_count
+  size_t m_padded = 0;  // m_count rounded up to eight: the planes' length, zero past m_count
   bool m_valid = false;
+  const AlignmentKernels* m_kernels;
   // Row by row over the window: the template (zero mean, unit norm), then the steepest-descent images
   // gx, gy, gx u, gx v, gy u, gy v, then u and v themselves (u, v the column and row offsets from the
-  // centre).
-  std::vector<float> m_planes;
+  // centre). In the object itself up to the matcher's usual radius of 4 (no allocation per match),
+  // else in m_largePlanes.
+  static constexpr size_t kInlinePlanes = 9 * 88;
+  float m_planes[kInlinePlanes];
+  std::vector<float> m_largePlanes;
   double m_inverse[3] = {0, 0, 0};       // inverse translation normal matrix (xx, xy, yy)
   double m_descentTemplate[6] = {};      // sum of each steepest-descent image times the template
   double m_descentSum[6] = {};           // sum of each steepest-descent image

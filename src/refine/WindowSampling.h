@@ -1,5 +1,5 @@
 #pragma once
-// Bilinear sampling of a small window of an 8-bit image, the inner loop of the window alignment.
+// Bilinear sampling of a small window of an 8-bit image (the alignment kernels, on an image).
 
 #include <cstddef>
 
@@ -7,9 +7,8 @@
 
 namespace tessaly {
 
-// out[k] = the image at (x + a u[k] + b v[k], y + c u[k] + d v[k]), bilinear, for k < count. count is a
-// multiple of 4 (four samples at a time); every position, with its right and lower neighbour, must lie
-// inside the image.
+// out[k] = the image at (x + a u[k] + b v[k], y + c u[k] + d v[k]), bilinear, for k < count. Every
+// position, with its right and lower neighbour, must lie inside the image.
 void SampleAffine(const GrayImage& image, double x, double y, double a, double b, double c, double d, const float* u,
                   const float* v, size_t count, float* out);
 
