@@ -110,16 +110,24 @@ void BlockTrees::Build() {
 // in the low byte of the key, n is "smaller" than m exactly when its key is not larger.
 void BlockTrees::DownHeap(int k) {
   const int v = m_heap[k];
-  const std::uint32_t vKey = m_key[v];
+  const std::uint32_t vKey = m_heapKey[k];
   int j = k << 1;
   while (j <= m_heapLength) {
-    if (j < m_heapLength && m_key[m_heap[j + 1]] <= m_key[m_heap[j]]) ++j;
-    if (vKey <= m_key[m_heap[j]]) break;
+    std::uint32_t jKey = m_heapKey[j];
+    if (j < m_heapLength && m_heapKey[j + 1] <= jKey) jKey = m_heapKey[++j];
+    if (vKey <= jKey) break;
     m_heap[k] = m_heap[j];
+    m_heapKey[k] = jKey;
     k = j;
     j <<= 1;
   }
   m_heap[k] = v;
+  m_heapKey[k] = vKey;
+}
+
+void BlockTrees::SetHeap(int k, int node) {
+  m_heap[k] = node;
+  m_heapKey[k] = m_key[node];
 }
 
 void BlockTrees::BuildTree(HuffmanTree& tree, const Kind& kind) {
@@ -128,9 +136,9 @@ void BlockTrees::BuildTree(HuffmanTree& tree, const Kind& kind) {
   int maxCode = -1;
   for (int n = 0; n < kind.elements; ++n) {
     if (tree.freq[n] != 0) {
-      m_heap[++m_heapLength] = maxCode = n;
       m_depth[n] = 0;
       m_key[n] = static_cast<std::uint32_t>(tree.freq[n]) << 8;
+      SetHeap(++m_heapLength, maxCode = n);
     } else {
       tree.len[n] = 0;
     }
@@ -138,10 +146,11 @@ void BlockTrees::BuildTree(HuffmanTree& tree, const Kind& kind) {
   // At least two codes, so that every code has at least one bit; the added ones are 0 or 1, without
   // extra bits, and their bits are taken off the totals again.
   while (m_heapLength < 2) {
-    const int node = m_heap[++m_heapLength] = maxCode < 2 ? ++maxCode : 0;
+    const int node = maxCode < 2 ? ++maxCode : 0;
     tree.freq[node] = 1;
     m_depth[node] = 0;
     m_key[node] = 1u << 8;
+    SetHeap(++m_heapLength, node);
     --dynamicBits;
     if (kind.fixedLengths) fixedBits -= kind.fixedLengths[node];
   }
@@ -152,7 +161,7 @@ void BlockTrees::BuildTree(HuffmanTree& tree, const Kind& kind) {
   int node = kind.elements;
   do {
     const int n = m_heap[kSmallest];
-    m_heap[kSmallest] = m_heap[m_heapLength--];
+    SetHeap(kSmallest, m_heap[m_heapLength--]);
     DownHeap(kSmallest);
     const int m = m_heap[kSmallest];
     m_heap[--m_heapMax] = n;
@@ -161,7 +170,7 @@ void BlockTrees::BuildTree(HuffmanTree& tree, const Kind& kind) {
     m_depth[node] = static_cast<std::uint8_t>(std::max(m_depth[n], m_depth[m]) + 1);
     m_key[node] = (static_cast<std::uint32_t>(tree.freq[node]) << 8) | m_depth[node];
     tree.dad[n] = tree.dad[m] = static_cast<std::uint16_t>(node);
-    m_heap[kSmallest] = node++;
+    SetHeap(kSmallest, node++);
     DownHeap(kSmallest);
   } while (m_heapLength >= 2);
   m_heap[--m_heapMax] = m_heap[kSmallest];

@@ -75,6 +75,7 @@ class BlockTrees {
   };
   void BuildTree(HuffmanTree& tree, const Kind& kind);
   void DownHeap(int k);
+  void SetHeap(int k, int node);
   void GenerateLengths(HuffmanTree& tree, const Kind& kind);
   void ScanTree(HuffmanTree& tree, int maxCode);
   template <typename PutBits>
@@ -84,7 +85,8 @@ class BlockTrees {
   int m_heapLength = 0;
   int m_heapMax = 0;
   std::uint8_t m_depth[kHeapSize];
-  std::uint32_t m_key[kHeapSize];  // frequency, then depth: the heap's order
+  std::uint32_t m_key[kHeapSize];      // frequency, then depth: the heap's order
+  std::uint32_t m_heapKey[kHeapSize];  // m_key of each heap entry
   std::uint16_t m_countOfLength[kMaxBits + 1];
 };
 

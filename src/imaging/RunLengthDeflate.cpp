@@ -69,13 +69,15 @@ RunLengthDeflater::RunLengthDeflater(std::vector<unsigned char>& stream, int win
 }
 
 unsigned char* RunLengthDeflater::Space(std::size_t size) {
-  if (m_end + size > m_input.size()) {
+  // 16 bytes past the input stay readable for whole-vector loads.
+  const std::size_t needed = m_end + size + 16;
+  if (needed > m_input.size()) {
     // Only the byte before the next one to code is needed of what was coded.
     const std::size_t keep = m_position > 0 ? m_position - 1 : 0;
     std::memmove(m_input.data(), m_input.data() + keep, m_end - keep);
     m_end -= keep;
     m_position -= keep;
-    if (m_end + size > m_input.size()) m_input.resize(std::max(m_end + size, kChunk + kLookAhead + 64) + 32);
+    if (m_end + size + 16 > m_input.size()) m_input.resize(std::max(m_end + size, kChunk + kLookAhead) + 64);
   }
   return m_input.data() + m_end;
 }
@@ -97,11 +99,21 @@ bool RunLengthDeflater::Finish() {
   return true;
 }
 
-void RunLengthDeflater::AddLiterals(const unsigned char* bytes, std::size_t count) {
+inline void RunLengthDeflater::AddLiterals(const unsigned char* bytes, std::size_t count) {
   std::uint16_t* symbols = m_symbols.data() + m_symbolCount;
-  for (std::size_t i = 0; i < count; ++i) symbols[i] = bytes[i];
-  // Four counts per byte value, so that repeated values do not wait for each other's increments.
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // The symbol buffer has room for 16 past the block's end.
+  for (; i < count; i += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(symbols + i), _mm_unpacklo_epi8(sixteen, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(symbols + i + 8), _mm_unpackhi_epi8(sixteen, _mm_setzero_si128()));
+  }
+#else
+  for (; i < count; ++i) symbols[i] = bytes[i];
+#endif
+  // Four counts per byte value, so that repeated values do not wait for each other's increments.
+  i = 0;
   for (; i + 4 <= count; i += 4) {
     ++m_byteCount[0][bytes[i]];
     ++m_byteCount[1][bytes[i + 1]];
@@ -113,7 +125,7 @@ void RunLengthDeflater::AddLiterals(const unsigned char* bytes, std::size_t coun
   m_blockBytes += count;
 }
 
-void RunLengthDeflater::AddRun(std::size_t length) {
+inline void RunLengthDeflater::AddRun(std::size_t length) {
   const int lc = static_cast<int>(length) - kMinMatch;
   m_symbols[static_cast<std::size_t>(m_symbolCount++)] = static_cast<std::uint16_t>(256 + lc);
   ++m_literalFrequency[kLiterals + 1 + m_lengthCode[lc]];
@@ -132,9 +144,11 @@ bool RunLengthDeflater::Parse(std::size_t limit) {
     m_first = false;
   }
   while (i < limit) {
-    std::size_t literals = 0;
+    // A run starts where a byte and the three after it are equal: find the next such position among
+    // the next sixteen, or look at this one alone near the end of the input.
+    std::size_t literals = 1;
+    bool runFollows = false;
 #if defined(__SSE2__)
-    // Sixteen positions at a time: a run starts where a byte and the three after it are equal.
     if (i + 18 <= m_end) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i - 1));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
@@ -143,37 +157,46 @@ bool RunLengthDeflater::Parse(std::size_t limit) {
       const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c)), _mm_cmpeq_epi8(c, e));
       const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(same));
       literals = mask ? static_cast<std::size_t>(__builtin_ctz(mask)) : 16;
-    }
+      runFollows = mask != 0;
+    } else
 #endif
+    {
+      const unsigned char previous = d[i - 1];
+      runFollows = m_end - i >= kMinMatch && d[i] == previous && d[i + 1] == previous && d[i + 2] == previous;
+      literals = runFollows ? 0 : 1;
+    }
     if (literals > 0) {
-      literals = std::min({literals, limit - i, static_cast<std::size_t>(kBlockSymbols - m_symbolCount)});
+      const std::size_t room = static_cast<std::size_t>(kBlockSymbols - m_symbolCount);
+      if (literals > room || literals > limit - i) {
+        literals = std::min(room, limit - i);
+        runFollows = false;  // the run is found again from where these literals end
+      }
       AddLiterals(d + i, literals);
       i += literals;
-    } else {
-      const std::size_t available = m_end - i;
-      const unsigned char previous = d[i - 1];
-      if (available >= kMinMatch && d[i] == previous && d[i + 1] == previous && d[i + 2] == previous) {
-        const std::size_t most = std::min(kLookAhead, available);
-        std::size_t run = kMinMatch;
-        const std::uint64_t pattern = 0x0101010101010101ull * previous;
-        while (run + 8 <= most) {
-          const std::uint64_t diff = Load64(d + i + run) ^ pattern;
-          if (diff) {
-            run += static_cast<std::size_t>(LowestSetByte(diff));
-            goto counted;
-          }
-          run += 8;
-        }
-        while (run < most && d[i + run] == previous) ++run;
-      counted:
-        AddRun(run);
-        i += run;
-      } else {
-        AddLiterals(d + i, 1);
-        ++i;
-      }
+      if (m_symbolCount == kBlockSymbols && !FlushBlock(false)) return false;
     }
-    if (m_symbolCount == kBlockSymbols && !FlushBlock(false)) return false;
+    if (runFollows && i < limit) {
+      const std::size_t most = std::min(kLookAhead, m_end - i);
+      const unsigned char previous = d[i - 1];
+      const std::uint64_t pattern = 0x0101010101010101ull * previous;
+      std::size_t run = kMinMatch;
+      for (;;) {
+        if (run + 8 > most) {
+          while (run < most && d[i + run] == previous) ++run;
+          break;
+        }
+        const std::uint64_t diff = Load64(d + i + run) ^ pattern;
+        if (diff) {
+          run += static_cast<std::size_t>(LowestSetByte(diff));
+          break;
+        }
+        run += 8;
+      }
+      run = std::min(run, most);
+      AddRun(run);
+      i += run;
+      if (m_symbolCount == kBlockSymbols && !FlushBlock(false)) return false;
+    }
   }
   m_position = i;
   return true;
@@ -206,32 +229,59 @@ bool RunLengthDeflater::FlushBlock(bool last) {
     std::uint32_t bits;
     int count;
   };
-  Code table[512];
+  Code table[512] = {};
   const FixedCodes& fixedCodes = Fixed();
   const std::uint16_t* literalCode = fixed ? fixedCodes.literalCode : m_trees.literals.code;
   const std::uint8_t* fixedLength = fixedCodes.literalLength;
   auto literalLength = [&](int n) -> int { return fixed ? fixedLength[n] : m_trees.literals.len[n]; };
   const std::uint32_t distanceCode = fixed ? fixedCodes.distanceCode[0] : m_trees.distances.code[0];
   const int distanceLength = fixed ? 5 : m_trees.distances.len[0];
-  for (int n = 0; n < kLiterals; ++n) table[n] = {literalCode[n], literalLength(n)};
+  // Only symbols of the block get an entry (the length just past a tree's last code is a guard).
+  for (int n = 0; n < kLiterals; ++n) {
+    if (m_literalFrequency[n] != 0) table[n] = {literalCode[n], literalLength(n)};
+  }
   if (m_runs > 0) {
+    const int* baseLength = BaseLengths();
     for (int lc = 0; lc < 256; ++lc) {
-      const int code = LengthCodes()[lc];
+      const int code = m_lengthCode[lc];
       const int symbol = kLiterals + 1 + code;
+      if (m_literalFrequency[symbol] == 0) continue;
       const int extra = kExtraLengthBits[code];
       const int length = literalLength(symbol);
       std::uint32_t bits = literalCode[symbol];
-      if (extra > 0) bits |= static_cast<std::uint32_t>(lc - BaseLengths()[code]) << length;
+      if (extra > 0) bits |= static_cast<std::uint32_t>(lc - baseLength[code]) << length;
       bits |= distanceCode << (length + extra);
       table[256 + lc] = {bits, length + extra + distanceLength};
     }
   }
   if (!fixed) m_trees.SendTrees([&out](std::uint32_t bits, int count) { out.Put(bits, count); });
+  // Several symbols at a time, as many as always fit beside the 7 pending bits (56 bits).
+  int longest = 0;
+  for (const Code& code : table) longest = std::max(longest, code.count);
   const std::uint16_t* symbols = m_symbols.data();
-  for (int s = 0; s < m_symbolCount; ++s) {
-    const Code& code = table[symbols[s]];
-    out.Put(code.bits, code.count);
+  const int count = m_symbolCount;
+  int s = 0;
+  if (4 * longest <= 56) {
+    for (; s + 4 <= count; s += 4) {
+      const Code a = table[symbols[s]], b = table[symbols[s + 1]], c = table[symbols[s + 2]], e = table[symbols[s + 3]];
+      const int ab = a.count + b.count, abc = ab + c.count;
+      out.Put(a.bits | static_cast<std::uint64_t>(b.bits) << a.count | static_cast<std::uint64_t>(c.bits) << ab |
+                  static_cast<std::uint64_t>(e.bits) << abc,
+              abc + e.count);
+    }
+  } else if (3 * longest <= 56) {
+    for (; s + 3 <= count; s += 3) {
+      const Code a = table[symbols[s]], b = table[symbols[s + 1]], c = table[symbols[s + 2]];
+      const int ab = a.count + b.count;
+      out.Put(a.bits | static_cast<std::uint64_t>(b.bits) << a.count | static_cast<std::uint64_t>(c.bits) << ab,
+              ab + c.count);
+    }
   }
+  for (; s + 2 <= count; s += 2) {
+    const Code a = table[symbols[s]], b = table[symbols[s + 1]];
+    out.Put(a.bits | static_cast<std::uint64_t>(b.bits) << a.count, a.count + b.count);
+  }
+  if (s < count) out.Put(table[symbols[s]].bits, table[symbols[s]].count);
   out.Put(literalCode[kEndOfBlock], literalLength(kEndOfBlock));
   if (last) out.AlignToByte();
   m_stream.resize(static_cast<std::size_t>(out.out - m_stream.data()));
