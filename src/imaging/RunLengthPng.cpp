@@ -12,21 +12,22 @@ namespace tessaly {
 
 namespace {
 
-constexpr std::size_t kIdatSize = 8192;     // libpng's compression buffer: one IDAT chunk each
+constexpr std::size_t kIdatSize = 8192;         // libpng's compression buffer: one IDAT chunk each
 constexpr std::size_t kMaxDimension = 1000000;  // libpng's default limit on width and height
 constexpr std::size_t kRowsChunk = 1 << 17;     // input bytes coded at a time
 
-void PutBigEndian(std::vector<unsigned char>& bytes, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
+void PutBigEndian(unsigned char* at, std::uint32_t value) {
+  for (int k = 0; k < 4; ++k) at[k] = static_cast<unsigned char>(value >> (24 - 8 * k));
 }
 
 void PutChunk(std::vector<unsigned char>& bytes, const char* type, const unsigned char* data, std::size_t size) {
-  PutBigEndian(bytes, static_cast<std::uint32_t>(size));
   const std::size_t start = bytes.size();
-  bytes.insert(bytes.end(), type, type + 4);
-  if (size > 0) bytes.insert(bytes.end(), data, data + size);
-  const uLong crc = crc32(0L, bytes.data() + start, static_cast<uInt>(size + 4));
-  PutBigEndian(bytes, static_cast<std::uint32_t>(crc));
+  bytes.resize(start + 12 + size);
+  unsigned char* chunk = bytes.data() + start;
+  PutBigEndian(chunk, static_cast<std::uint32_t>(size));
+  std::memcpy(chunk + 4, type, 4);
+  if (size > 0) std::memcpy(chunk + 8, data, size);
+  PutBigEndian(chunk + 8 + size, static_cast<std::uint32_t>(crc32(0L, chunk + 4, static_cast<uInt>(size + 4))));
 }
 
 // The bytes libpng's filter step makes of one row: the filter type (sub), then each byte minus the one
@@ -97,9 +98,24 @@ bool EncodeRunLengthPng(const cv::Mat& image, std::vector<unsigned char>& bytes)
   const std::size_t rowBytes = width * static_cast<std::size_t>(channels);
   const std::uint64_t dataSize = FilteredSize(rowBytes, height);
 
-  std::vector<unsigned char> stream;
-  stream.reserve(std::min<std::size_t>(static_cast<std::size_t>(image.total() * image.elemSize()), std::size_t{1} << 26) / 2 + 64);
-  RunLengthDeflater deflater(stream, WindowBits(dataSize));
+  bytes.clear();
+  // Room for half the image: the pictures compress to about a third, so the buffer rarely moves.
+  bytes.reserve(image.total() * image.elemSize() / 2 + 4096);
+  static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+  bytes.insert(bytes.end(), kSignature, kSignature + 8);
+  unsigned char header[13];
+  for (int k = 0; k < 4; ++k) {
+    header[k] = static_cast<unsigned char>(width >> (24 - 8 * k));
+    header[4 + k] = static_cast<unsigned char>(height >> (24 - 8 * k));
+  }
+  header[8] = 8;                             // bits per sample
+  header[9] = channels == 1 ? 0 : 2;         // gray or RGB
+  header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlacing
+  PutChunk(bytes, "IHDR", header, sizeof header);
+
+  // The zlib stream goes right after the header, and is then cut into chunks where it lies.
+  const std::size_t start = bytes.size();
+  RunLengthDeflater deflater(bytes, WindowBits(dataSize));
   std::size_t pending = 0;
   for (int y = 0; y < image.rows; ++y) {
     FilterRow(image.ptr<unsigned char>(y), image.cols, channels, deflater.Space(rowBytes + 1));
@@ -111,25 +127,26 @@ bool EncodeRunLengthPng(const cv::Mat& image, std::vector<unsigned char>& bytes)
     }
   }
   if (!deflater.Finish()) return false;
-  ShrinkWindowField(stream.data(), dataSize);
+  ShrinkWindowField(bytes.data() + start, dataSize);
 
-  bytes.clear();
-  bytes.reserve(stream.size() + (stream.size() / kIdatSize + 1) * 12 + 64);
-  static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-  bytes.insert(bytes.end(), kSignature, kSignature + 8);
-  unsigned char header[13];
-  for (int k = 0; k < 4; ++k) {
-    header[k] = static_cast<unsigned char>(width >> (24 - 8 * k));
-    header[4 + k] = static_cast<unsigned char>(height >> (24 - 8 * k));
+  // Each IDAT chunk adds 12 bytes around its data: move the data back from the last chunk to the
+  // first, then write the lengths, types and checksums.
+  const std::size_t size = bytes.size() - start;
+  const std::size_t chunks = (size + kIdatSize - 1) / kIdatSize;
+  bytes.resize(bytes.size() + 12 * chunks + 12);
+  unsigned char* p = bytes.data() + start;
+  for (std::size_t k = chunks; k-- > 0;) {
+    const std::size_t length = std::min(kIdatSize, size - k * kIdatSize);
+    unsigned char* chunk = p + k * (kIdatSize + 12);
+    std::memmove(chunk + 8, p + k * kIdatSize, length);
+    PutBigEndian(chunk, static_cast<std::uint32_t>(length));
+    std::memcpy(chunk + 4, "IDAT", 4);
+    PutBigEndian(chunk + 8 + length, static_cast<std::uint32_t>(crc32(0L, chunk + 4, static_cast<uInt>(length + 4))));
   }
-  header[8] = 8;                        // bits per sample
-  header[9] = channels == 1 ? 0 : 2;    // gray or RGB
-  header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlacing
-  PutChunk(bytes, "IHDR", header, sizeof header);
-  for (std::size_t at = 0; at < stream.size(); at += kIdatSize) {
-    PutChunk(bytes, "IDAT", stream.data() + at, std::min(kIdatSize, stream.size() - at));
-  }
-  PutChunk(bytes, "IEND", nullptr, 0);
+  unsigned char* end = p + size + 12 * chunks;
+  PutBigEndian(end, 0);
+  std::memcpy(end + 4, "IEND", 4);
+  PutBigEndian(end + 8, static_cast<std::uint32_t>(crc32(0L, end + 4, 4)));
   return true;
 }
 
