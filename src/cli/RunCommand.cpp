@@ -182,9 +182,9 @@ int RunRun(const std::vector<std::string>& args) {
   // and the lists, which stay unchanged from here on.
   if (pictures) {
     pictureQueue.Write(out + "/corners-1.png",
-                       [&] { return DrawFeaturePoints(*workspace.GetImage(0), *workspace.GetFeatureList(0)); });
+                       [&](GrayImage& picture) { DrawFeaturePoints(*workspace.GetImage(0), *workspace.GetFeatureList(0), picture); });
     pictureQueue.Write(out + "/corners-2.png",
-                       [&] { return DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1)); });
+                       [&](GrayImage& picture) { DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1), picture); });
   }
   // The digests of the inputs take the next free core.
   std::vector<std::pair<std::string, std::string>> inputFiles;  // all inputs but the tensor order
@@ -221,8 +221,8 @@ int RunRun(const std::vector<std::string>& args) {
     WriteFeaturePointsOrThrow(out + "/image2.corners", *workspace.GetFeatureList(1));
     WriteTextOrThrow(WriteMatchFile(out + "/matches.matches", matches, &error), error);
     if (pictures) {
-      pictureQueue.Write(out + "/matches-1-2.png", [&] { return DrawMatchVectors(*workspace.GetImage(0), matches, 0); });
-      pictureQueue.Write(out + "/matches-2-3.png", [&] { return DrawMatchVectors(*workspace.GetImage(1), matches, 1); });
+      pictureQueue.Write(out + "/matches-1-2.png", [&](GrayImage& picture) { DrawMatchVectors(*workspace.GetImage(0), matches, 0, picture); });
+      pictureQueue.Write(out + "/matches-2-3.png", [&](GrayImage& picture) { DrawMatchVectors(*workspace.GetImage(1), matches, 1, picture); });
     }
     pictureQueue.Finish();
     if (options.Given("montage")) {

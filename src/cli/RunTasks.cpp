@@ -35,8 +35,26 @@ PictureQueue::~PictureQueue() {
   }
 }
 
-void PictureQueue::Write(const std::string& path, std::function<GrayImage()> draw) {
-  m_pending.push_back(m_pool.Submit([path, draw = std::move(draw)] { WritePictureOrThrow(path, draw()); }));
+void PictureQueue::Write(const std::string& path, std::function<void(GrayImage&)> draw) {
+  m_pending.push_back(m_pool.Submit([this, path, draw = std::move(draw)] {
+    GrayImage picture = TakeBuffer();
+    draw(picture);
+    WritePictureOrThrow(path, picture);
+    ReturnBuffer(std::move(picture));
+  }));
+}
+
+GrayImage PictureQueue::TakeBuffer() {
+  std::lock_guard<std::mutex> lock(m_buffersMutex);
+  if (m_buffers.empty()) return GrayImage();
+  GrayImage buffer = std::move(m_buffers.back());
+  m_buffers.pop_back();
+  return buffer;
+}
+
+void PictureQueue::ReturnBuffer(GrayImage buffer) {
+  std::lock_guard<std::mutex> lock(m_buffersMutex);
+  m_buffers.push_back(std::move(buffer));
 }
 
 void PictureQueue::Finish() {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class ImageLoads {
 
 // Pictures drawn and written on the pool while the caller goes on. Finish() waits for all of them and
 // throws the error of the first failed one in the order they were asked for; the destructor waits too.
+// A picture is drawn into the buffer of one already written where there is one: the pictures of a run
+// then take the memory of two, not four.
 class PictureQueue {
  public:
   explicit PictureQueue(TaskPool& pool) : m_pool(pool) {}
@@ -41,13 +44,19 @@ class PictureQueue {
   PictureQueue(const PictureQueue&) = delete;
   PictureQueue& operator=(const PictureQueue&) = delete;
 
-  // draw runs on a pool thread; whatever it reads must stay unchanged until Finish().
-  void Write(const std::string& path, std::function<GrayImage()> draw);
+  // draw runs on a pool thread and fills the picture it is given (of any size, contents undefined);
+  // whatever it reads must stay unchanged until Finish().
+  void Write(const std::string& path, std::function<void(GrayImage&)> draw);
   void Finish();
 
  private:
+  GrayImage TakeBuffer();
+  void ReturnBuffer(GrayImage buffer);
+
   TaskPool& m_pool;
   std::vector<std::future<void>> m_pending;
+  std::mutex m_buffersMutex;
+  std::vector<GrayImage> m_buffers;  // pictures written, free for the next
 };
 
 }  // namespace tessaly::cli

@@ -17,4 +17,9 @@ GrayImage DrawFeaturePoints(const GrayImage& image, const FeaturePointList& poin
 // fromView is 0 for the vectors 1-2 drawn on image 1, 1 for the vectors 2-3 drawn on image 2.
 GrayImage DrawMatchVectors(const GrayImage& image, const Matches& matches, int fromView);
 
+// The same pictures drawn into `picture`, whose pixels are reused when it has the image's size: a
+// series of pictures of one size then touches no fresh memory.
+void DrawFeaturePoints(const GrayImage& image, const FeaturePointList& points, GrayImage& picture);
+void DrawMatchVectors(const GrayImage& image, const Matches& matches, int fromView, GrayImage& picture);
+
 }  // namespace tessaly
