@@ -32,6 +32,7 @@
 #include "imaging/Progress.h"
 #include "matching/ParallelChunks.h"
 #include "matching/PointOrder.h"
+#include "matching/TransferLanes.h"
 
 namespace tessaly {
 
@@ -97,6 +98,8 @@ struct Search {
   FeaturePoint p1;
   EdgeLine line1{0.0, 0.0};
   std::vector<Candidate> ordered;
+  std::vector<FeaturePoint> p3;  // the image-3 points of ordered[0 .. transferred)
+  size_t transferred = 0;
   size_t next = 0;
   double best = 1e12;
   int bestJ = -1;
@@ -198,6 +201,8 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
         s.i = i;
         s.p1 = p1;
         s.line1 = EdgeLineThrough(p1, ix, iy);
+        s.p3.resize(s.ordered.size());
+        s.transferred = 0;
         s.next = 0;
         s.best = 1e12;
         s.bestJ = -1;
@@ -218,11 +223,21 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
       while (s.next < s.ordered.size()) {
         const Candidate& c = s.ordered[s.next];
         if (c.bound > s.best) break;
-        ++s.next;
-        const FeaturePoint& p2 = points2[static_cast<size_t>(c.slot)].p;
-        int transferred[2];
-        TransferPoint(s.p1.x, s.p1.y, p2.x, p2.y, transferred);
-        p3 = FeaturePoint(transferred[0], transferred[1]);
+        if (s.next == s.transferred) {
+          // Four candidates transferred at once (or those left); spare lanes repeat the last.
+          int x2[4], y2[4], x3[4], y3[4];
+          for (size_t l = 0; l < 4; ++l) {
+            const size_t k = std::min(s.next + l, s.ordered.size() - 1);
+            const FeaturePoint& p2 = points2[static_cast<size_t>(s.ordered[k].slot)].p;
+            x2[l] = p2.x;
+            y2[l] = p2.y;
+          }
+          TransferFour(m_T, s.p1.x, s.p1.y, x2, y2, x3, y3);
+          const size_t count = std::min<size_t>(4, s.ordered.size() - s.next);
+          for (size_t l = 0; l < count; ++l) s.p3[s.next + l] = FeaturePoint(x3[l], y3[l]);
+          s.transferred += count;
+        }
+        p3 = s.p3[s.next++];
         if (!(h <= p3.x && p3.x < W3 - h && h <= p3.y && p3.y < H3 - h)) continue;
         if (!ImageThreePointScorable(in, p3)) continue;
         PrefetchWindow(image3, p3, n);

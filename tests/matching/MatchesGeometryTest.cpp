@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 
 #include "matching/Matches.h"
+#include "matching/TransferLanes.h"
 
 namespace tessaly {
 namespace {
@@ -40,6 +42,47 @@ TEST(TransferPoint, SinglePrecisionRoundingAndTruncationAsSpecified) {
   WithTensor({}).TransferPoint(15, 7, 25, 7, out);
   EXPECT_EQ(out[0], INT_MIN);
   EXPECT_EQ(out[1], INT_MIN);
+}
+
+TEST(TransferPoint, FourAtOnceEqualOneAtATimeWithAndWithoutWideLanes) {
+  // Random tensors with whole and fractional elements, a tensor that gives no point, one that gives a
+  // zero determinant for some pairs only, and coordinates far enough out to leave the int range.
+  std::mt19937 random(47);
+  std::uniform_real_distribution<float> element(-3.0f, 3.0f);
+  std::uniform_int_distribution<int> whole(-20, 20), coordinate(-3000, 3000), far(-2000000000, 2000000000);
+  std::vector<Matches> geometries = {WithTensor({}), WithTensor({{At(0, 0, 0), 1}, {At(1, 1, 1), 1}})};
+  for (int t = 0; t < 6; ++t) {
+    std::vector<std::pair<int, float>> elements;
+    for (int k = 0; k < 27; ++k) elements.emplace_back(k, t % 2 == 0 ? element(random) : float(whole(random)));
+    geometries.push_back(WithTensor(elements));
+  }
+  int degenerate = 0, outside = 0;
+  for (size_t g = 0; g < geometries.size(); ++g) {
+    const Matches& geometry = geometries[g];
+    for (int trial = 0; trial < 300; ++trial) {
+      auto pick = [&] { return trial % 10 == 0 ? far(random) : trial % 7 == 0 ? whole(random) : coordinate(random); };
+      const int x1 = pick(), y1 = pick();
+      int x2[4], y2[4];
+      for (int l = 0; l < 4; ++l) {
+        x2[l] = pick();
+        y2[l] = l == 3 ? y2[0] : pick();
+      }
+      for (const bool wide : {false, true}) {
+        int x3[4], y3[4];
+        TransferFour(geometry.TrifocalTensor(), x1, y1, x2, y2, x3, y3, wide);
+        for (int l = 0; l < 4; ++l) {
+          int one[2];
+          geometry.TransferPoint(x1, y1, x2[l], y2[l], one);
+          ASSERT_EQ(x3[l], one[0]) << wide << " " << x1 << " " << y1 << " " << x2[l] << " " << y2[l];
+          ASSERT_EQ(y3[l], one[1]) << wide << " " << x1 << " " << y1 << " " << x2[l] << " " << y2[l];
+          const bool none = one[0] == INT_MIN || one[1] == INT_MIN;
+          (g == 0 ? degenerate : outside) += none ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(degenerate, 0);
+  EXPECT_GT(outside, 0);
 }
 
 TEST(MatchesGeometry, TensorAndFundamentalMatrixAreCopiedAsGiven) {
