@@ -8,6 +8,9 @@
 
 #include "matching/EpipolarGradientLanes.h"
 
+#include <cstring>
+#include <limits>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TESSALY_WIDE_LANES 1
@@ -83,9 +86,63 @@ __attribute__((target("avx2"))) void EightGradientsWide(const std::uint8_t* cons
   _mm256_storeu_ps(gy, sumY);
 }
 
+namespace {
+
+// The window's columns i = 0..6 in lanes, 0-3 and 4-7; lane 7 has a column offset that is not a number,
+// so it is on neither side. Sums and counts are of whole numbers, exact in double.
+__attribute__((target("avx2"))) EdgeSideMeans EdgeSidesInLanes(const std::uint8_t* corner, std::ptrdiff_t stride,
+                                                               double f, double shift) {
+  const __m256d scale = _mm256_set1_pd(f);
+  const __m256d fi0 = _mm256_mul_pd(scale, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+  const __m256d fi1 = _mm256_blend_pd(_mm256_mul_pd(scale, _mm256_setr_pd(4.0, 5.0, 6.0, 7.0)),
+                                      _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN()), 8);
+  const __m256d shifts = _mm256_set1_pd(shift), split = _mm256_set1_pd(0.7), one = _mm256_set1_pd(1.0);
+  __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+  __m256d lowCount = _mm256_setzero_pd(), highCount = _mm256_setzero_pd();
+  for (int j = 0; j < kEdgeSideWindow; ++j) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, corner + j * stride, kEdgeSideWindow);
+    const __m128i row = _mm_cvtsi64_si128(static_cast<long long>(bytes));
+    const __m256d pixels[2] = {_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(row)),
+                               _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(row, 4)))};
+    const __m256d rowIndex = _mm256_set1_pd(static_cast<double>(j));
+    const __m256d offsets[2] = {fi0, fi1};
+    for (int k = 0; k < 2; ++k) {
+      const __m256d v = _mm256_sub_pd(_mm256_add_pd(rowIndex, offsets[k]), shifts);  // (j + f i) - 3 (f + 1)
+      const __m256d below = _mm256_cmp_pd(v, split, _CMP_LT_OQ), above = _mm256_cmp_pd(v, split, _CMP_GT_OQ);
+      low = _mm256_add_pd(low, _mm256_and_pd(below, pixels[k]));
+      high = _mm256_add_pd(high, _mm256_and_pd(above, pixels[k]));
+      lowCount = _mm256_add_pd(lowCount, _mm256_and_pd(below, one));
+      highCount = _mm256_add_pd(highCount, _mm256_and_pd(above, one));
+    }
+  }
+  alignas(32) double sums[4][4];
+  _mm256_store_pd(sums[0], low);
+  _mm256_store_pd(sums[1], high);
+  _mm256_store_pd(sums[2], lowCount);
+  _mm256_store_pd(sums[3], highCount);
+  double total[4];
+  for (int k = 0; k < 4; ++k) total[k] = (sums[k][0] + sums[k][1]) + (sums[k][2] + sums[k][3]);
+  return {total[1] / total[3], total[0] / total[2]};
+}
+
+}  // namespace
+
+EdgeSideMeans MeasureEdgeSidesWide(const GrayImage& image, FeaturePoint p, double a, double b, bool wide) {
+  if (!wide || !WideGradientLanesAvailable()) return MeasureEdgeSides(image, p, a, b);
+  const double f = a / b;
+  const double shift = 3 * (f + 1);
+  const int half = kEdgeSideWindow / 2;
+  return EdgeSidesInLanes(image.Row(p.y - half) + (p.x - half), image.Stride(), f, shift);
+}
+
 #else
 
 bool WideGradientLanesAvailable() { return false; }
+
+EdgeSideMeans MeasureEdgeSidesWide(const GrayImage& image, FeaturePoint p, double a, double b, bool) {
+  return MeasureEdgeSides(image, p, a, b);
+}
 
 void EightGradientsWide(const std::uint8_t* const*, std::ptrdiff_t, const float*, const float*, int, float*, float*) {}
 

@@ -1,9 +1,13 @@
 #pragma once
-// Image-3 gradients of eight points at once on processors with AVX2; the same values as
-// ImageThreeGradient gives for each point alone.
+// Image-3 gradients of eight points at once, and the edge sides of a window, on processors with AVX2;
+// the same values as ImageThreeGradient and MeasureEdgeSides give.
 
 #include <cstddef>
 #include <cstdint>
+
+#include "imaging/FeaturePoint.h"
+#include "imaging/ImageBuffer.h"
+#include "matching/EpipolarGradientCost.h"
 
 namespace tessaly {
 
@@ -18,5 +22,8 @@ bool WideGradientLanesAvailable();
 // when WideGradientLanesAvailable().
 void EightGradientsWide(const std::uint8_t* const corner[8], std::ptrdiff_t stride, const float* kernelX,
                         const float* kernelY, int n, float* gx, float* gy);
+
+// MeasureEdgeSides(image, p, a, b) bit for bit, with AVX2 where the processor has it and `wide`.
+EdgeSideMeans MeasureEdgeSidesWide(const GrayImage& image, FeaturePoint p, double a, double b, bool wide = true);
 
 }  // namespace tessaly

@@ -28,6 +28,7 @@
 
 #include "matching/EpipolarBandIndex.h"
 #include "matching/EpipolarGradientCost.h"
+#include "matching/EpipolarGradientLanes.h"
 #include "matching/Matches.h"
 #include "imaging/Progress.h"
 #include "matching/ParallelChunks.h"
@@ -157,7 +158,7 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
       if (!ImagePointScorable(in, q.p, true)) continue;
       q.scorable = true;
       const double ix = ix2.At(q.p.x, q.p.y), iy = iy2.At(q.p.x, q.p.y);
-      q.sides = MeasureEdgeSides(image2, q.p, ix, iy);
+      q.sides = MeasureEdgeSidesWide(image2, q.p, ix, iy);
       q.line = EdgeLineThrough(q.p, ix, iy);
     }
   });
@@ -188,7 +189,7 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
         EpipolarLine(p1.x, p1.y, line);
         band.Collect(line, epipolarDistance, candidates);
         const double ix = ix1.At(p1.x, p1.y), iy = iy1.At(p1.x, p1.y);
-        const EdgeSideMeans sides1 = MeasureEdgeSides(image1, p1, ix, iy);
+        const EdgeSideMeans sides1 = MeasureEdgeSidesWide(image1, p1, ix, iy);
         s.ordered.clear();
         for (int slot : candidates) {
           const PointTwo& q = points2[static_cast<size_t>(slot)];
@@ -272,7 +273,7 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
         const PointTwo& q = points2[static_cast<size_t>(c.slot)];
         double cost = 1e9;
         if (!(gx[r] * gx[r] + gy[r] * gy[r] < minGradientSq)) {
-          const double c2 = CompareEdgeSides(MeasureEdgeSides(image3, p3s[r], gx[r], gy[r]), q.sides);
+          const double c2 = CompareEdgeSides(MeasureEdgeSidesWide(image3, p3s[r], gx[r], gy[r]), q.sides);
           const double sides12 = Larger(c.C1(), c2);
           if (!(sides12 <= s.best)) continue;  // above the best, or not a number
           cost = Larger(AngleTerm(in, s.line1, q.line, gx[r], gy[r]), sides12);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "matching/EpipolarGradientCost.h"
+#include "matching/EpipolarGradientLanes.h"
 #include "matching/MatchingScenes.h"
 #include "matching/Matches.h"
 #include "matching/reference/EpipolarGradientMatchingReference.h"
@@ -154,6 +155,41 @@ TEST(EdgeSideDifference, HorizontalEdgeSplitsTheWindowTwentyOneToTwentyEight) {
   EXPECT_EQ(EdgeSideDifference(flat, p, 0.0, 1.0, ramp, p, 0.0, 1.0), 50.0);
   // Identical windows with the same gradient.
   EXPECT_EQ(EdgeSideDifference(ramp, p, 0.0, 1.0, ramp, p, 0.0, 1.0), 0.0);
+}
+
+TEST(EdgeSideDifference, SidesInLanesEqualTheColumnByColumnMeasure) {
+  // Random gradients, and those that put a pixel exactly on the split (v = 0.7 at -7 / 10 and
+  // -13 / 10), none on one side, or leave the slope infinite or not a number; windows against every
+  // image border.
+  std::mt19937 random(45);
+  const GrayImage image = scenes::MakeImage(23, 19, Texture::kBlobs, random);
+  std::uniform_int_distribution<int> px(3, 19), py(3, 15);
+  std::uniform_real_distribution<double> component(-300.0, 300.0);
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<std::pair<double, double>> gradients = {{0.0, 1.0}, {1.0, 0.0},  {0.0, 0.0},   {1.0, -10.0},
+                                                      {7.0, 10.0}, {-0.3, 1.0}, {inf, 1.0},  {1.0, inf},
+                                                      {nan, 1.0}, {-5.0, 1e-300}, {-7.0, 10.0}, {-13.0, 10.0},
+                                                      {-1.0, 0.0}};
+  while (gradients.size() < 400) gradients.emplace_back(component(random), component(random));
+  int index = 0;
+  for (const auto& [a, b] : gradients) {
+    const FeaturePoint p = index == 0   ? FeaturePoint(3, 3)
+                           : index == 1 ? FeaturePoint(19, 15)
+                                        : FeaturePoint(px(random), py(random));
+    ++index;
+    const EdgeSideMeans expected = MeasureEdgeSides(image, p, a, b);
+    for (const bool wide : {false, true}) {
+      const EdgeSideMeans sides = MeasureEdgeSidesWide(image, p, a, b, wide);
+      ASSERT_EQ(std::isnan(sides.high), std::isnan(expected.high)) << a << " " << b << " " << wide;
+      ASSERT_EQ(std::isnan(sides.low), std::isnan(expected.low)) << a << " " << b << " " << wide;
+      if (!std::isnan(expected.high)) {
+        ASSERT_EQ(sides.high, expected.high) << a << " " << b << " " << wide;
+      }
+      if (!std::isnan(expected.low)) {
+        ASSERT_EQ(sides.low, expected.low) << a << " " << b << " " << wide;
+      }
+    }
+  }
 }
 
 TEST(EdgeSideDifference, ContrastReversalPairsTheSidesCrosswise) {
