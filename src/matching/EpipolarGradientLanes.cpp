@@ -88,25 +88,27 @@ __attribute__((target("avx2"))) void EightGradientsWide(const std::uint8_t* cons
 
 namespace {
 
-// The window's columns i = 0..6 in lanes, 0-3 and 4-7; lane 7 has a column offset that is not a number,
-// so it is on neither side. Sums and counts are of whole numbers, exact in double.
+// The window's columns 0-3 in one vector of lanes and 3-6 in another, each filled by one four-byte load;
+// column 3 of the second has an offset that is not a number, so it is on neither side there. Sums and
+// counts are of whole numbers, exact in double.
 __attribute__((target("avx2"))) EdgeSideMeans EdgeSidesInLanes(const std::uint8_t* corner, std::ptrdiff_t stride,
                                                                double f, double shift) {
   const __m256d scale = _mm256_set1_pd(f);
-  const __m256d fi0 = _mm256_mul_pd(scale, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
-  const __m256d fi1 = _mm256_blend_pd(_mm256_mul_pd(scale, _mm256_setr_pd(4.0, 5.0, 6.0, 7.0)),
-                                      _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN()), 8);
+  const __m256d offsets[2] = {
+      _mm256_mul_pd(scale, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)),
+      _mm256_blend_pd(_mm256_mul_pd(scale, _mm256_setr_pd(3.0, 4.0, 5.0, 6.0)),
+                      _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN()), 1)};
   const __m256d shifts = _mm256_set1_pd(shift), split = _mm256_set1_pd(0.7), one = _mm256_set1_pd(1.0);
   __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
   __m256d lowCount = _mm256_setzero_pd(), highCount = _mm256_setzero_pd();
   for (int j = 0; j < kEdgeSideWindow; ++j) {
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, corner + j * stride, kEdgeSideWindow);
-    const __m128i row = _mm_cvtsi64_si128(static_cast<long long>(bytes));
-    const __m256d pixels[2] = {_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(row)),
-                               _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(row, 4)))};
+    const std::uint8_t* row = corner + j * stride;
+    std::int32_t left, right;
+    std::memcpy(&left, row, 4);
+    std::memcpy(&right, row + 3, 4);
+    const __m256d pixels[2] = {_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(left))),
+                               _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(right)))};
     const __m256d rowIndex = _mm256_set1_pd(static_cast<double>(j));
-    const __m256d offsets[2] = {fi0, fi1};
     for (int k = 0; k < 2; ++k) {
       const __m256d v = _mm256_sub_pd(_mm256_add_pd(rowIndex, offsets[k]), shifts);  // (j + f i) - 3 (f + 1)
       const __m256d below = _mm256_cmp_pd(v, split, _CMP_LT_OQ), above = _mm256_cmp_pd(v, split, _CMP_GT_OQ);
