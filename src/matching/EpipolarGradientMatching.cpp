@@ -168,6 +168,10 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
   // Image-1 points are taken row by row, which keeps the image-3 rows they reach in the cache; each
   // one's record is kept at its place in list 1.
   const std::vector<int> order1 = RowOrder(list1);
+  // Their coordinates copied in that order: read through order1 from list 1 while the scoring streams
+  // image rows through the cache, each would be a miss.
+  std::vector<FeaturePoint> rows1(static_cast<size_t>(n1));
+  for (int k = 0; k < n1; ++k) rows1[static_cast<size_t>(k)] = list1.At(order1[static_cast<size_t>(k)]);
   const int chunks = ChunkCount(n1, 32);
   std::vector<Match> found(static_cast<size_t>(n1), Match(0, 0, 0, 0, 0, 0));
   std::vector<std::uint8_t> matched(static_cast<size_t>(n1), 0);
@@ -180,10 +184,10 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
     auto start = [&](Search& s) {
       while (nextPoint < end) {
         if (nextPoint + kPrefetchAhead < end) {
-          PrefetchPoint(image1, ix1, iy1, list1.At(order1[static_cast<size_t>(nextPoint + kPrefetchAhead)]));
+          PrefetchPoint(image1, ix1, iy1, rows1[static_cast<size_t>(nextPoint + kPrefetchAhead)]);
         }
-        const int i = order1[static_cast<size_t>(nextPoint++)];
-        const FeaturePoint& p1 = list1.At(i);
+        const int i = order1[static_cast<size_t>(nextPoint)];
+        const FeaturePoint p1 = rows1[static_cast<size_t>(nextPoint++)];
         if (!ImagePointScorable(in, p1, false)) continue;
         float line[3];
         EpipolarLine(p1.x, p1.y, line);
