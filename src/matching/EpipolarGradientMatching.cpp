@@ -89,8 +89,32 @@ struct Candidate {
   int j;         // index in list 2
   int slot;      // place among the image-2 points in row order
   double C1() const { return bound < 1e9 ? bound : std::numeric_limits<double>::quiet_NaN(); }
-  bool operator<(const Candidate& o) const { return bound < o.bound || (bound == o.bound && j < o.j); }
 };
+
+// Up to this many candidates are ordered by rank, above it by sorting.
+constexpr size_t kRankedCandidates = 32;
+
+// Puts the candidates in ascending order of bound; equal bounds may come in any order, since the best
+// is chosen by (cost, index in list 2) whatever the order. A few are ranked without branches: the rank
+// of a candidate is the count of those before it in that order, equal bounds taken in place order.
+void OrderCandidates(std::vector<Candidate>& candidates) {
+  const size_t count = candidates.size();
+  if (count > kRankedCandidates) {
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.bound < b.bound; });
+    return;
+  }
+  double bounds[kRankedCandidates];
+  for (size_t k = 0; k < count; ++k) bounds[k] = candidates[k].bound;
+  Candidate ranked[kRankedCandidates];
+  for (size_t k = 0; k < count; ++k) {
+    size_t rank = 0;
+    for (size_t m = 0; m < k; ++m) rank += bounds[m] <= bounds[k] ? 1 : 0;
+    for (size_t m = k + 1; m < count; ++m) rank += bounds[m] < bounds[k] ? 1 : 0;
+    ranked[rank] = candidates[k];
+  }
+  std::copy(ranked, ranked + count, candidates.begin());
+}
 
 // The scan of one image-1 point: its candidates in order of their bound, the next one to score, and the
 // best so far.
@@ -99,7 +123,7 @@ struct Search {
   FeaturePoint p1;
   EdgeLine line1{0.0, 0.0};
   std::vector<Candidate> ordered;
-  std::vector<FeaturePoint> p3;  // the image-3 points of ordered[0 .. transferred)
+  std::vector<FeaturePoint> p3;  // the image-3 points of the candidates before `transferred` not skipped
   size_t transferred = 0;
   size_t next = 0;
   double best = 1e12;
@@ -202,7 +226,7 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
           s.ordered.push_back(Candidate{std::isnan(c1) ? 1e9 : c1, q.j, slot});
         }
         if (s.ordered.empty()) continue;
-        std::sort(s.ordered.begin(), s.ordered.end());
+        OrderCandidates(s.ordered);
         s.i = i;
         s.p1 = p1;
         s.line1 = EdgeLineThrough(p1, ix, iy);
@@ -228,7 +252,7 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
       while (s.next < s.ordered.size()) {
         const Candidate& c = s.ordered[s.next];
         if (c.bound > s.best) break;
-        if (s.next == s.transferred) {
+        if (s.next >= s.transferred) {
           // Four candidates transferred at once (or those left); spare lanes repeat the last.
           int x2[4], y2[4], x3[4], y3[4];
           for (size_t l = 0; l < 4; ++l) {
@@ -240,7 +264,7 @@ void Matches::MatchByEpipolarGradient(const GrayImage& image1, const GrayImage& 
           TransferFour(m_T, s.p1.x, s.p1.y, x2, y2, x3, y3);
           const size_t count = std::min<size_t>(4, s.ordered.size() - s.next);
           for (size_t l = 0; l < count; ++l) s.p3[s.next + l] = FeaturePoint(x3[l], y3[l]);
-          s.transferred += count;
+          s.transferred = s.next + count;
         }
         p3 = s.p3[s.next++];
         if (!(h <= p3.x && p3.x < W3 - h && h <= p3.y && p3.y < H3 - h)) continue;
