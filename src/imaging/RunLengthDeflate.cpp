@@ -73,10 +73,12 @@ unsigned char* RunLengthDeflater::Space(std::size_t size) {
   const std::size_t needed = m_end + size + 16;
   if (needed > m_input.size()) {
     // Only the byte before the next one to code is needed of what was coded.
-    const std::size_t keep = m_position > 0 ? m_position - 1 : 0;
-    std::memmove(m_input.data(), m_input.data() + keep, m_end - keep);
-    m_end -= keep;
-    m_position -= keep;
+    const std::size_t drop = m_position > 0 ? m_position - 1 : 0;
+    if (drop > 0) {
+      std::memmove(m_input.data(), m_input.data() + drop, m_end - drop);
+      m_end -= drop;
+      m_position -= drop;
+    }
     if (m_end + size + 16 > m_input.size()) m_input.resize(std::max(m_end + size, kChunk + kLookAhead) + 64);
   }
   return m_input.data() + m_end;

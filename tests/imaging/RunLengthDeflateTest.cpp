@@ -65,6 +65,13 @@ Bytes Runs(const std::vector<int>& lengths) {
   return bytes;
 }
 
+// Bytes never equal to the one before: literals only, one symbol each.
+Bytes Literals(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>((i * 7 + i / 5) % 23);
+  return bytes;
+}
+
 // Bytes drawn from a few symbols with weights, and now and then a run of a random length.
 Bytes Mixed(std::size_t size, int symbols, double runShare, unsigned seed) {
   std::mt19937 rng(seed);
@@ -123,8 +130,13 @@ TEST(RunLengthDeflate, StreamIsZlibsOnEveryKindOfInput) {
       {"a run to the very end", Runs({1, 300})},
       {"a run cut by the end at 2", Runs({10, 3})},
       {"flat megabytes: many blocks of long runs", Bytes(3 << 20, 200)},
-      {"exactly one block of literals", Mixed(16383, 40, 0.0, 1)},
-      {"one block of literals and one more byte", Mixed(16384, 40, 0.0, 2)},
+      {"exactly one block of literals, then an empty last one", Literals(16383)},
+      {"one block of literals and one more byte", Literals(16384)},
+      {"two blocks of literals and a run", [] {
+         Bytes b = Literals(2 * 16383 - 1);
+         b.insert(b.end(), 5, b.back());
+         return b;
+       }()},
       {"few symbols: fixed codes win", Mixed(300, 3, 0.1, 3)},
       {"skewed symbols with runs", Mixed(200000, 60, 0.05, 4)},
       {"many symbols with runs", Mixed(500000, 37, 0.02, 5)},
