@@ -87,6 +87,28 @@ TEST(RunLengthPng, BytesAreLibpngs) {
   }
 }
 
+TEST(RunLengthPng, RandomImagesGiveLibpngsBytes) {
+  std::mt19937 rng(21);
+  int written = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    const int rows = std::uniform_int_distribution<int>(1, 60)(rng);
+    const int cols = std::uniform_int_distribution<int>(1, 400)(rng);
+    const int type = trial % 2 ? CV_8UC3 : CV_8UC1;
+    cv::Mat image = Blobs(rows, cols, type, static_cast<unsigned>(rng()));
+    cv::Mat quantised;
+    // Quantised to a few levels: runs of every length, within rows and across them.
+    const int step = std::uniform_int_distribution<int>(1, 64)(rng);
+    image.convertTo(quantised, type, 1.0 / step);
+    quantised.convertTo(image, type, step);
+    std::vector<unsigned char> own, library;
+    ASSERT_TRUE(EncodePngWithLibrary(image, library));
+    if (!EncodeRunLengthPng(image, own)) continue;
+    ++written;
+    ASSERT_TRUE(own == library) << "trial " << trial << ": " << cols << "x" << rows << ", levels of " << step;
+  }
+  EXPECT_GT(written, 100);
+}
+
 TEST(RunLengthPng, NoiseAndOtherTypesGoToLibpng) {
   const struct {
     const char* name;
