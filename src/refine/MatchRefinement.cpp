@@ -10,10 +10,9 @@ bool RefineMatch(const GrayImage& image1, const GrayImage& image2, const GrayIma
   out = SubpixelMatch(match);
   const WindowTemplate window(image1, match.x[0], match.y[0], parameters.windowRadius, parameters.method);
   if (!window.Valid()) return false;
-  const std::optional<SubpixelOffset> in2 = window.Locate(image2, match.x[1], match.y[1]);
-  if (!in2) return false;
-  const std::optional<SubpixelOffset> in3 = window.Locate(image3, match.x[2], match.y[2]);
-  if (!in3) return false;
+  std::optional<SubpixelOffset> in2, in3;
+  window.LocateBoth(image2, match.x[1], match.y[1], image3, match.x[2], match.y[2], in2, in3);
+  if (!in2 || !in3) return false;
   // A feature without a sub-pixel peak stays at its pixel; x2 and x3 are matched to that pixel's window.
   const SubpixelOffset feature = parameters.refineFeature
                                      ? RefineFeaturePoint(image1, match.x[0], match.y[0]).value_or(SubpixelOffset{})

@@ -105,126 +105,200 @@ bool WindowTemplate::PrepareAffine(const double upper[21]) {
 
 std::optional<SubpixelOffset> WindowTemplate::Locate(const GrayImage& image, int x, int y) const {
   if (!m_valid) return std::nullopt;
-  switch (m_method) {
-    case AlignmentMethod::Alignment: {
-      // The affine stage only needs a start within its reach; where it fails, the translation is
-      // finished instead.
-      // Its first step starts from the last window the translation sampled, the one that gave its last
-      // (small) step.
-      SubpixelOffset sampledAt;
-      const std::optional<SubpixelOffset> near = Align(image, x, y, SubpixelOffset{}, kNearEnough, &sampledAt);
-      if (!near) return std::nullopt;
-      const std::optional<SubpixelOffset> affine = AlignAffine(image, x, y, sampledAt, true);
-      return affine ? affine : Align(image, x, y, *near, kConverged);
-    }
-    case AlignmentMethod::Translation:
-      return Align(image, x, y, SubpixelOffset{}, kConverged);
-    case AlignmentMethod::Parabola:
-      return ParabolaPeak(image, x, y);
-  }
-  return std::nullopt;
+  if (m_method == AlignmentMethod::Parabola) return ParabolaPeak(image, x, y);
+  Run run;
+  Start(run, image, x, y, Scratch(m_padded));
+  while (run.stage != Stage::Done) Advance(run);
+  return run.result;
 }
 
-std::optional<SubpixelOffset> WindowTemplate::Align(const GrayImage& image, int x, int y, SubpixelOffset start,
-                                                    double tolerance, SubpixelOffset* sampledAt) const {
-  const int r = m_radius;
-  // Every window sampled lies within kMaxMove pixels of (x, y), plus one for the bilinear neighbour.
-  if (!Inside(image, x, y, r + static_cast<int>(kMaxMove) + 1)) return std::nullopt;
-  float* window = Scratch(m_padded);
+void WindowTemplate::LocateBoth(const GrayImage& image2, int x2, int y2, const GrayImage& image3, int x3, int y3,
+                                std::optional<SubpixelOffset>& in2, std::optional<SubpixelOffset>& in3) const {
+  in2.reset();
+  in3.reset();
+  if (!m_valid) return;
+  if (m_method == AlignmentMethod::Parabola) {
+    in2 = ParabolaPeak(image2, x2, y2);
+    in3 = ParabolaPeak(image3, x3, y3);
+    return;
+  }
+  // Each step of one alignment waits on the one before; the two alignments do not wait on each other,
+  // so taking their steps in turn lets the processor work on both at once.
+  float* windows = Scratch(2 * m_padded);
+  Run run2, run3;
+  Start(run2, image2, x2, y2, windows);
+  Start(run3, image3, x3, y3, windows + m_padded);
+  while (run2.stage != Stage::Done || run3.stage != Stage::Done) {
+    if (run2.stage != Stage::Done) Advance(run2);
+    if (run3.stage != Stage::Done) Advance(run3);
+  }
+  in2 = run2.result;
+  in3 = run3.result;
+}
+
+void WindowTemplate::Start(Run& run, const GrayImage& image, int x, int y, float* window) const {
+  run.image = &image;
+  run.x = x;
+  run.y = y;
+  run.window = window;
+  // Every window the translation samples lies within kMaxMove pixels of (x, y), plus one for the
+  // bilinear neighbour.
+  if (!Inside(image, x, y, m_radius + static_cast<int>(kMaxMove) + 1)) {
+    run.stage = Stage::Done;
+    return;
+  }
   for (size_t k = m_count; k < m_padded; ++k) window[k] = 0;
-  const std::ptrdiff_t stride = image.Stride();
-  double dx = start.dx, dy = start.dy;
-  for (int step = 0; step < kMaxSteps; ++step) {
-    const double fx = std::floor(dx), fy = std::floor(dy);
-    m_kernels->sampleShifted(image.Row(y + static_cast<int>(fy) - r) + x + static_cast<int>(fx) - r, stride,
-                             static_cast<float>(dx - fx), static_cast<float>(dy - fy), m_side, window);
-    if (sampledAt) *sampledAt = SubpixelOffset{dx, dy};
-    double sums[4];
-    m_kernels->windowSums2(window, Plane(1), m_padded, sums);
-    const double sum = sums[0], squares = sums[1], *cross = sums + 2;
-    const double mean = sum / static_cast<double>(m_count);
-    const double variance = squares - sum * mean;
-    if (!(variance > 0)) return std::nullopt;
-    // The residual is the normalised window minus the template, summed against the gradients.
-    const double scale = 1 / std::sqrt(variance);
-    const double ex = (cross[0] - mean * m_descentSum[0]) * scale - m_descentTemplate[0];
-    const double ey = (cross[1] - mean * m_descentSum[1]) * scale - m_descentTemplate[1];
-    const double stepX = m_inverse[0] * ex + m_inverse[1] * ey, stepY = m_inverse[1] * ex + m_inverse[2] * ey;
-    dx -= stepX;
-    dy -= stepY;
-    if (!(std::abs(stepX) <= 1.0 && std::abs(stepY) <= 1.0)) return std::nullopt;
-    if (!(std::abs(dx) <= kMaxMove && std::abs(dy) <= kMaxMove)) return std::nullopt;
-    if (std::abs(stepX) < tolerance && std::abs(stepY) < tolerance) return SubpixelOffset{dx, dy};
-  }
-  return std::nullopt;
+  // The alignment's translation stage only needs a start within the affine stage's reach; the
+  // translation method finishes it.
+  run.stage = m_method == AlignmentMethod::Alignment ? Stage::Near : Stage::Finish;
 }
 
-std::optional<SubpixelOffset> WindowTemplate::AlignAffine(const GrayImage& image, int x, int y,
-                                                          SubpixelOffset start, bool sampled) const {
-  const int r = m_radius;
-  float* window = Scratch(m_padded);
-  // The warp (u, v) -> (a u + b v + dx, c u + d v + dy) around (x, y).
-  double a = 1, b = 0, c = 0, d = 1, dx = start.dx, dy = start.dy;
-  const double right = image.Width() - 1, bottom = image.Height() - 1;
-  for (int step = 0; step < kMaxAffineSteps; ++step) {
-    // The window is convex: its four corners, with their bilinear neighbours, inside means all of it.
-    for (int corner = 0; corner < 4; ++corner) {
-      const double u = corner % 2 ? r : -r, v = corner / 2 ? r : -r;
-      const double px = x + a * u + b * v + dx, py = y + c * u + d * v + dy;
-      if (!(px >= 0 && py >= 0 && px < right && py < bottom)) return std::nullopt;
-    }
-    if (step > 0 || !sampled) {
-      // Positions relative to the whole pixel nearest below the centre keep the fractions exact to
-      // float precision however large the image.
-      const double baseX = std::floor(x + dx), baseY = std::floor(y + dy);
-      m_kernels->sampleAffine(image.Row(static_cast<int>(baseY)) + static_cast<int>(baseX), image.Stride(),
-                              static_cast<float>(x + dx - baseX), static_cast<float>(y + dy - baseY),
-                              static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
-                              static_cast<float>(d), Plane(7), Plane(8), m_padded, window);
-      for (size_t k = m_count; k < m_padded; ++k) window[k] = 0;
-    }
-    double sums[8];
-    m_kernels->windowSums6(window, Plane(1), m_padded, sums);
-    const double sum = sums[0], squares = sums[1], *cross = sums + 2;
-    const double mean = sum / static_cast<double>(m_count);
-    const double variance = squares - sum * mean;
-    if (!(variance > 0)) return std::nullopt;
-    const double scale = 1 / std::sqrt(variance);
-    double e[6];
-    for (int i = 0; i < 6; ++i) e[i] = (cross[i] - mean * m_descentSum[i]) * scale - m_descentTemplate[i];
-    // The prior pulls the linear part back toward the identity.
-    e[2] += m_affinePrior * (a - 1);
-    e[3] += m_affinePrior * b;
-    e[4] += m_affinePrior * c;
-    e[5] += m_affinePrior * (d - 1);
-    double p[6];
-    for (int i = 0; i < 6; ++i) {
-      p[i] = 0;
-      for (int j = 0; j < 6; ++j) p[i] += m_affineInverse[6 * i + j] * e[j];
-    }
-    // Compose with the inverse of the increment: W <- W o W(p)^-1.
-    const double ia = 1 + p[2], ib = p[3], ic = p[4], id = 1 + p[5];
-    const double det = ia * id - ib * ic;
-    if (!(std::abs(det) > 1e-6)) return std::nullopt;
-    const double ja = id / det, jb = -ib / det, jc = -ic / det, jd = ia / det;
-    const double jx = -(ja * p[0] + jb * p[1]), jy = -(jc * p[0] + jd * p[1]);
-    const double nextX = a * jx + b * jy + dx, nextY = c * jx + d * jy + dy;
-    const double moveX = nextX - dx, moveY = nextY - dy;
-    const double na = a * ja + b * jc, nb = a * jb + b * jd, nc = c * ja + d * jc, nd = c * jb + d * jd;
-    a = na, b = nb, c = nc, d = nd, dx = nextX, dy = nextY;
-    if (!(std::abs(moveX) <= 1.0 && std::abs(moveY) <= 1.0)) return std::nullopt;
-    if (!(std::abs(dx) <= kMaxMove && std::abs(dy) <= kMaxMove)) return std::nullopt;
-    // A window squeezed, stretched or sheared by half or more no longer shows the same surface.
-    if (!(std::abs(a - 1) < kMaxDistortion && std::abs(d - 1) < kMaxDistortion && std::abs(b) < kMaxDistortion &&
-          std::abs(c) < kMaxDistortion)) {
-      return std::nullopt;
-    }
-    const double move = std::max(std::abs(moveX), std::abs(moveY));
-    if (move < kAffineConverged || (step + 1 == kMaxAffineSteps && move < kAffineSettled)) {
-      return SubpixelOffset{dx, dy};
-    }
+void WindowTemplate::Advance(Run& run) const {
+  switch (run.stage) {
+    case Stage::Near:
+      switch (TranslationStep(run, kNearEnough)) {
+        case Outcome::Continue:
+          return;
+        case Outcome::Failed:
+          run.stage = Stage::Done;
+          return;
+        case Outcome::Converged:
+          // The affine stage starts from the last window the translation sampled, the one that gave
+          // its last (small) step; where it fails, the translation is finished instead.
+          run.near = SubpixelOffset{run.dx, run.dy};
+          run.dx = run.sampledAt.dx;
+          run.dy = run.sampledAt.dy;
+          run.stage = Stage::Affine;
+          run.step = 0;
+          return;
+      }
+      return;
+    case Stage::Affine:
+      switch (AffineStep(run)) {
+        case Outcome::Continue:
+          return;
+        case Outcome::Converged:
+          run.result = SubpixelOffset{run.dx, run.dy};
+          run.stage = Stage::Done;
+          return;
+        case Outcome::Failed:
+          run.dx = run.near.dx;
+          run.dy = run.near.dy;
+          run.stage = Stage::Finish;
+          run.step = 0;
+          return;
+      }
+      return;
+    case Stage::Finish:
+      switch (TranslationStep(run, kConverged)) {
+        case Outcome::Continue:
+          return;
+        case Outcome::Converged:
+          run.result = SubpixelOffset{run.dx, run.dy};
+          run.stage = Stage::Done;
+          return;
+        case Outcome::Failed:
+          run.stage = Stage::Done;
+          return;
+      }
+      return;
+    case Stage::Done:
+      return;
   }
-  return std::nullopt;
+}
+
+WindowTemplate::Outcome WindowTemplate::TranslationStep(Run& run, double tolerance) const {
+  const int r = m_radius;
+  const GrayImage& image = *run.image;
+  const double fx = std::floor(run.dx), fy = std::floor(run.dy);
+  m_kernels->sampleShifted(image.Row(run.y + static_cast<int>(fy) - r) + run.x + static_cast<int>(fx) - r,
+                           image.Stride(), static_cast<float>(run.dx - fx), static_cast<float>(run.dy - fy), m_side,
+                           run.window);
+  run.sampledAt = SubpixelOffset{run.dx, run.dy};
+  double sums[4];
+  m_kernels->windowSums2(run.window, Plane(1), m_padded, sums);
+  const double sum = sums[0], squares = sums[1], *cross = sums + 2;
+  const double mean = sum / static_cast<double>(m_count);
+  const double variance = squares - sum * mean;
+  if (!(variance > 0)) return Outcome::Failed;
+  // The residual is the normalised window minus the template, summed against the gradients.
+  const double scale = 1 / std::sqrt(variance);
+  const double ex = (cross[0] - mean * m_descentSum[0]) * scale - m_descentTemplate[0];
+  const double ey = (cross[1] - mean * m_descentSum[1]) * scale - m_descentTemplate[1];
+  const double stepX = m_inverse[0] * ex + m_inverse[1] * ey, stepY = m_inverse[1] * ex + m_inverse[2] * ey;
+  run.dx -= stepX;
+  run.dy -= stepY;
+  if (!(std::abs(stepX) <= 1.0 && std::abs(stepY) <= 1.0)) return Outcome::Failed;
+  if (!(std::abs(run.dx) <= kMaxMove && std::abs(run.dy) <= kMaxMove)) return Outcome::Failed;
+  if (std::abs(stepX) < tolerance && std::abs(stepY) < tolerance) return Outcome::Converged;
+  return ++run.step < kMaxSteps ? Outcome::Continue : Outcome::Failed;
+}
+
+WindowTemplate::Outcome WindowTemplate::AffineStep(Run& run) const {
+  const int r = m_radius;
+  const GrayImage& image = *run.image;
+  const int x = run.x, y = run.y;
+  // The warp (u, v) -> (a u + b v + dx, c u + d v + dy) around (x, y).
+  double &a = run.a, &b = run.b, &c = run.c, &d = run.d, &dx = run.dx, &dy = run.dy;
+  if (run.step == 0) a = 1, b = 0, c = 0, d = 1;
+  const double right = image.Width() - 1, bottom = image.Height() - 1;
+  // The window is convex: its four corners, with their bilinear neighbours, inside means all of it.
+  for (int corner = 0; corner < 4; ++corner) {
+    const double u = corner % 2 ? r : -r, v = corner / 2 ? r : -r;
+    const double px = x + a * u + b * v + dx, py = y + c * u + d * v + dy;
+    if (!(px >= 0 && py >= 0 && px < right && py < bottom)) return Outcome::Failed;
+  }
+  // The first step uses the translation's last window, still in run.window.
+  if (run.step > 0) {
+    // Positions relative to the whole pixel nearest below the centre keep the fractions exact to float
+    // precision however large the image.
+    const double baseX = std::floor(x + dx), baseY = std::floor(y + dy);
+    m_kernels->sampleAffine(image.Row(static_cast<int>(baseY)) + static_cast<int>(baseX), image.Stride(),
+                            static_cast<float>(x + dx - baseX), static_cast<float>(y + dy - baseY),
+                            static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
+                            static_cast<float>(d), Plane(7), Plane(8), m_padded, run.window);
+    for (size_t k = m_count; k < m_padded; ++k) run.window[k] = 0;
+  }
+  double sums[8];
+  m_kernels->windowSums6(run.window, Plane(1), m_padded, sums);
+  const double sum = sums[0], squares = sums[1], *cross = sums + 2;
+  const double mean = sum / static_cast<double>(m_count);
+  const double variance = squares - sum * mean;
+  if (!(variance > 0)) return Outcome::Failed;
+  const double scale = 1 / std::sqrt(variance);
+  double e[6];
+  for (int i = 0; i < 6; ++i) e[i] = (cross[i] - mean * m_descentSum[i]) * scale - m_descentTemplate[i];
+  // The prior pulls the linear part back toward the identity.
+  e[2] += m_affinePrior * (a - 1);
+  e[3] += m_affinePrior * b;
+  e[4] += m_affinePrior * c;
+  e[5] += m_affinePrior * (d - 1);
+  double p[6];
+  for (int i = 0; i < 6; ++i) {
+    p[i] = 0;
+    for (int j = 0; j < 6; ++j) p[i] += m_affineInverse[6 * i + j] * e[j];
+  }
+  // Compose with the inverse of the increment: W <- W o W(p)^-1.
+  const double ia = 1 + p[2], ib = p[3], ic = p[4], id = 1 + p[5];
+  const double det = ia * id - ib * ic;
+  if (!(std::abs(det) > 1e-6)) return Outcome::Failed;
+  const double ja = id / det, jb = -ib / det, jc = -ic / det, jd = ia / det;
+  const double jx = -(ja * p[0] + jb * p[1]), jy = -(jc * p[0] + jd * p[1]);
+  const double nextX = a * jx + b * jy + dx, nextY = c * jx + d * jy + dy;
+  const double moveX = nextX - dx, moveY = nextY - dy;
+  const double na = a * ja + b * jc, nb = a * jb + b * jd, nc = c * ja + d * jc, nd = c * jb + d * jd;
+  a = na, b = nb, c = nc, d = nd, dx = nextX, dy = nextY;
+  if (!(std::abs(moveX) <= 1.0 && std::abs(moveY) <= 1.0)) return Outcome::Failed;
+  if (!(std::abs(dx) <= kMaxMove && std::abs(dy) <= kMaxMove)) return Outcome::Failed;
+  // A window squeezed, stretched or sheared by half or more no longer shows the same surface.
+  if (!(std::abs(a - 1) < kMaxDistortion && std::abs(d - 1) < kMaxDistortion && std::abs(b) < kMaxDistortion &&
+        std::abs(c) < kMaxDistortion)) {
+    return Outcome::Failed;
+  }
+  const double move = std::max(std::abs(moveX), std::abs(moveY));
+  ++run.step;
+  if (move < kAffineConverged || (run.step == kMaxAffineSteps && move < kAffineSettled)) return Outcome::Converged;
+  return run.step < kMaxAffineSteps ? Outcome::Continue : Outcome::Failed;
 }
 
 double WindowTemplate::Correlation(const GrayImage& image, int x, int y) const {

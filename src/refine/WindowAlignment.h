@@ -41,17 +41,33 @@ class WindowTemplate {
   // template. None when a window would leave the image, the search settles on no peak within 20 steps,
   // one step moves more than a pixel, or the position lies more than two pixels away in x or y.
   std::optional<SubpixelOffset> Locate(const GrayImage& image, int x, int y) const;
+  // Locate in two images at once, (x2, y2) of image2 and (x3, y3) of image3: the same results, in less
+  // time.
+  void LocateBoth(const GrayImage& image2, int x2, int y2, const GrayImage& image3, int x3, int y3,
+                  std::optional<SubpixelOffset>& in2, std::optional<SubpixelOffset>& in3) const;
 
  private:
   bool PrepareAffine(const double upper[21]);
-  // The translation from `start` until a step is below `tolerance`. `sampledAt`, if given, receives where
-  // the last window was sampled (it stays in the thread's scratch window).
-  std::optional<SubpixelOffset> Align(const GrayImage& image, int x, int y, SubpixelOffset start, double tolerance,
-                                      SubpixelOffset* sampledAt = nullptr) const;
-  // The affine alignment from the translation `start`; with `sampled` its window is already in the
-  // scratch window.
-  std::optional<SubpixelOffset> AlignAffine(const GrayImage& image, int x, int y, SubpixelOffset start,
-                                            bool sampled) const;
+
+  // One image's alignment in progress: the translation until it is near enough, the affine stage, or
+  // (where that fails, and for the translation method) the translation to the end.
+  enum class Stage { Near, Affine, Finish, Done };
+  enum class Outcome { Continue, Converged, Failed };
+  struct Run {
+    const GrayImage* image = nullptr;
+    int x = 0, y = 0;
+    float* window = nullptr;  // this alignment's sampled window
+    Stage stage = Stage::Done;
+    int step = 0;             // steps taken in this stage
+    double a = 1, b = 0, c = 0, d = 1, dx = 0, dy = 0;  // the warp (u, v) -> (a u + b v + dx, c u + d v + dy)
+    SubpixelOffset sampledAt;  // where the translation last sampled the window
+    SubpixelOffset near;       // where the translation came near enough for the affine stage
+    std::optional<SubpixelOffset> result;
+  };
+  void Start(Run& run, const GrayImage& image, int x, int y, float* window) const;
+  void Advance(Run& run) const;
+  Outcome TranslationStep(Run& run, double tolerance) const;
+  Outcome AffineStep(Run& run) const;
   std::optional<SubpixelOffset> ParabolaPeak(const GrayImage& image, int x, int y) const;
   double Correlation(const GrayImage& image, int x, int y) const;
   const float* Planes() const { return m_largePlanes.empty() ? m_planes : m_largePlanes.data(); }

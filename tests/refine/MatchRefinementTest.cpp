@@ -140,6 +140,49 @@ TEST(MatchRefinement, AFailingRecordKeepsItsIntegerPositionAndIsCounted) {
   EXPECT_NEAR(result.matches[2].x[1] - result.matches[2].x[0], 0, 1e-3);  // same image: zero disparity
 }
 
+// Images 2 and 3 are aligned step by step in turn; each must end exactly where aligning it alone ends,
+// whichever way each one goes (converged, finished by translation after a failed affine stage, failed),
+// and a failure in one must not stop the other.
+TEST(MatchRefinement, LocatingInBothImagesAtOnceEqualsLocatingInEach) {
+  const Intensity texture = Texture(13);
+  const GrayImage image1 = Sample(kSize, kSize, texture);
+  // Image 2 shifted, image 3 shifted and scaled by 1.25 around the middle (some affine stages fail).
+  const GrayImage image2 = Sample(kSize, kSize, Shifted(texture, 0.4, -0.7));
+  const GrayImage image3 = Sample(kSize, kSize, [&](double x, double y) {
+    return texture(32 + (x - 32) / 1.25 - 0.3, 32 + (y - 32) / 1.25 + 0.6);
+  });
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> position(2, kSize - 3), jitter(-1, 1);
+  int counts[2] = {0, 0};  // located, not located
+  for (const AlignmentMethod method :
+       {AlignmentMethod::Alignment, AlignmentMethod::Translation, AlignmentMethod::Parabola}) {
+    for (int trial = 0; trial < 150; ++trial) {
+      const int x = position(random), y = position(random);
+      const WindowTemplate window(image1, x, y, 4, method);
+      if (!window.Valid()) continue;
+      const int x2 = x + jitter(random), y2 = y + jitter(random), x3 = x + jitter(random), y3 = y + jitter(random);
+      std::optional<SubpixelOffset> in2, in3;
+      window.LocateBoth(image2, x2, y2, image3, x3, y3, in2, in3);
+      const std::optional<SubpixelOffset> alone2 = window.Locate(image2, x2, y2);
+      const std::optional<SubpixelOffset> alone3 = window.Locate(image3, x3, y3);
+      ASSERT_EQ(in2.has_value(), alone2.has_value()) << trial;
+      ASSERT_EQ(in3.has_value(), alone3.has_value()) << trial;
+      if (in2) {
+        EXPECT_EQ(in2->dx, alone2->dx);
+        EXPECT_EQ(in2->dy, alone2->dy);
+      }
+      if (in3) {
+        EXPECT_EQ(in3->dx, alone3->dx);
+        EXPECT_EQ(in3->dy, alone3->dy);
+      }
+      ++counts[in2 ? 0 : 1];
+      ++counts[in3 ? 0 : 1];
+    }
+  }
+  EXPECT_GT(counts[0], 100);
+  EXPECT_GT(counts[1], 20);
+}
+
 TEST(MatchRefinement, RecordOrderAndValuesDoNotDependOnTheSplitIntoChunks) {
   const Intensity texture = Texture(11);
   const GrayImage image1 = Sample(200, 200, texture), image2 = Sample(200, 200, Shifted(texture, 0.3, -0.6));
