@@ -34,37 +34,44 @@ float* Scratch(size_t count) {
 
 size_t PaddedCount(size_t count) { return (count + kKernelLanes - 1) / kKernelLanes * kKernelLanes; }
 
-// The inverse of a symmetric positive definite 6 x 6 matrix (row-major) by Cholesky; false when it is
-// not positive definite. Divisions by the diagonal are multiplications by its reciprocals: a chain of
-// divisions would wait on each other.
-bool InvertPositiveDefinite(const double m[36], double inverse[36]) {
-  double l[6][6] = {}, reciprocal[6];
+// The Cholesky factor L (L L^T = m) of a symmetric positive definite 6 x 6 matrix (row-major), its
+// lower triangle row by row into `lower` (21 values), and the reciprocals of its diagonal; false when m
+// is not positive definite. Multiplying by the reciprocals spares the solves a chain of divisions.
+bool FactorPositiveDefinite(const double m[36], double lower[21], double reciprocal[6]) {
+  double l[6][6] = {};
   for (int j = 0; j < 6; ++j) {
     double diagonal = m[6 * j + j];
     for (int k = 0; k < j; ++k) diagonal -= l[j][k] * l[j][k];
     if (!(diagonal > 0)) return false;
-    reciprocal[j] = 1 / std::sqrt(diagonal);
+    l[j][j] = std::sqrt(diagonal);
+    reciprocal[j] = 1 / l[j][j];
     for (int i = j + 1; i < 6; ++i) {
       double value = m[6 * i + j];
       for (int k = 0; k < j; ++k) value -= l[i][k] * l[j][k];
       l[i][j] = value * reciprocal[j];
     }
   }
-  // Column by column: solve L L^T x = e_c (z = L^-1 e_c is zero above c).
-  for (int c = 0; c < 6; ++c) {
-    double z[6] = {};
-    for (int i = c; i < 6; ++i) {
-      double value = i == c ? 1.0 : 0.0;
-      for (int k = c; k < i; ++k) value -= l[i][k] * z[k];
-      z[i] = value * reciprocal[i];
-    }
-    for (int i = 5; i >= 0; --i) {
-      double value = z[i];
-      for (int k = i + 1; k < 6; ++k) value -= l[k][i] * inverse[6 * k + c];
-      inverse[6 * i + c] = value * reciprocal[i];
-    }
+  int n = 0;
+  for (int i = 0; i < 6; ++i) {
+    for (int k = 0; k <= i; ++k) lower[n++] = l[i][k];
   }
   return true;
+}
+
+// x with L L^T x = e, L as FactorPositiveDefinite gives it.
+void SolveFactored(const double lower[21], const double reciprocal[6], const double e[6], double x[6]) {
+  auto at = [lower](int i, int k) { return lower[i * (i + 1) / 2 + k]; };
+  double z[6];
+  for (int i = 0; i < 6; ++i) {
+    double value = e[i];
+    for (int k = 0; k < i; ++k) value -= at(i, k) * z[k];
+    z[i] = value * reciprocal[i];
+  }
+  for (int i = 5; i >= 0; --i) {
+    double value = z[i];
+    for (int k = i + 1; k < 6; ++k) value -= at(k, i) * x[k];
+    x[i] = value * reciprocal[i];
+  }
 }
 
 }  // namespace
@@ -100,7 +107,7 @@ bool WindowTemplate::PrepareAffine(const double upper[21]) {
   }
   m_affinePrior = kAffinePrior * (normal[14] + normal[21] + normal[28] + normal[35]) / 4;
   for (int i = 2; i < 6; ++i) normal[7 * i] += m_affinePrior;
-  return InvertPositiveDefinite(normal, m_affineInverse);
+  return FactorPositiveDefinite(normal, m_affineFactor, m_affineReciprocal);
 }
 
 std::optional<SubpixelOffset> WindowTemplate::Locate(const GrayImage& image, int x, int y) const {
@@ -274,10 +281,7 @@ WindowTemplate::Outcome WindowTemplate::AffineStep(Run& run) const {
   e[4] += m_affinePrior * c;
   e[5] += m_affinePrior * (d - 1);
   double p[6];
-  for (int i = 0; i < 6; ++i) {
-    p[i] = 0;
-    for (int j = 0; j < 6; ++j) p[i] += m_affineInverse[6 * i + j] * e[j];
-  }
+  SolveFactored(m_affineFactor, m_affineReciprocal, e, p);
   // Compose with the inverse of the increment: W <- W o W(p)^-1.
   const double ia = 1 + p[2], ib = p[3], ic = p[4], id = 1 + p[5];
   const double det = ia * id - ib * ic;

@@ -91,7 +91,8 @@ class WindowTemplate {
   double m_inverse[3] = {0, 0, 0};       // inverse translation normal matrix (xx, xy, yy)
   double m_descentTemplate[6] = {};      // sum of each steepest-descent image times the template
   double m_descentSum[6] = {};           // sum of each steepest-descent image
-  double m_affineInverse[36] = {};       // inverse 6 x 6 normal matrix with the prior
+  double m_affineFactor[21] = {};        // Cholesky factor of the 6 x 6 normal matrix with the prior
+  double m_affineReciprocal[6] = {};     // and the reciprocals of its diagonal
   double m_affinePrior = 0;
 };
 
