@@ -10,6 +10,7 @@
 
 #include "evaluation/SyntheticScene.h"
 #include "files/GeometryFiles.h"
+#include "refine/AlignmentKernels.h"
 #include "refine/MatchRefinement.h"
 #include "support/MatcherBench.h"
 #include "workspace/ImageTriplet.h"
@@ -81,6 +82,48 @@ void BM_Refinement(benchmark::State& state) {
   state.counters["failed"] = result.failed;
 }
 
+// The pieces of the default alignment, per call, at the matches of the harris scene (radius 4): forming
+// x1's template (with its affine planes), one translation step's sampling and sums, one affine step's.
+// Times per call are the CPU time over the calls (one thread).
+void BM_AlignmentPieces(benchmark::State& state) {
+  const ImageTriplet& w = Pick(0);
+  const std::vector<Match>& records = w.GetMatches(3)->Records();
+  const GrayImage& image1 = *w.GetImage(0);
+  const GrayImage& image2 = *w.GetImage(1);
+  const AlignmentKernels& kernels = Kernels();
+  const int side = 2 * kRadius + 1;
+  const size_t padded = (static_cast<size_t>(side) * side + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
+  std::vector<float> planes(9 * padded), window(padded, 0);
+  TemplateSums sums;
+  double out[8], sink = 0;
+  const int piece = static_cast<int>(state.range(0));
+  const char* names[] = {"template", "translation step", "affine step"};
+  bench::TimeRuns(
+      state, names[piece],
+      [&] {
+        for (const Match& m : records) {
+          if (piece == 0) {
+            kernels.buildTemplate(image1.Row(m.y[0]) + m.x[0], image1.Stride(), kRadius, true, planes.data(), padded,
+                                  sums);
+            sink += sums.normal[0];
+          } else if (piece == 1) {
+            kernels.sampleShifted(image2.Row(m.y[1] - kRadius) + m.x[1] - kRadius, image2.Stride(), 0.3f, 0.6f, side,
+                                  window.data());
+            kernels.windowSums2(window.data(), planes.data() + padded, padded, out);
+            sink += out[2];
+          } else {
+            kernels.sampleAffine(image2.Row(m.y[1]) + m.x[1], image2.Stride(), 0.3f, 0.6f, 1.02f, 0.01f, -0.02f, 0.97f,
+                                 planes.data() + 7 * padded, planes.data() + 8 * padded, padded, window.data());
+            kernels.windowSums6(window.data(), planes.data() + padded, padded, out);
+            sink += out[2];
+          }
+        }
+      },
+      1.0 / static_cast<double>(records.size()));
+  benchmark::DoNotOptimize(sink);
+}
+
+BENCHMARK(BM_AlignmentPieces)->DenseRange(0, 2)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_Matching)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Refinement)
     ->ArgsProduct({{0, 1}, {0, 1, 2}})
@@ -106,6 +149,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  for (const char* piece : {"template", "translation step", "affine step"}) {
+    const auto& t = tessaly::bench::Timings();
+    if (t.count(piece)) std::printf("%-16s %6.0f ns CPU per call\n", piece, 1e9 * t.at(piece).cpu);
+  }
   for (const char* points : {"harris", "both"}) {
     for (const char* method : {"alignment", "translation", "parabola"}) {
       tessaly::PrintShare(std::string(method) + " " + points, std::string("matching ") + points);
