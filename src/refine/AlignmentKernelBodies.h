@@ -5,6 +5,8 @@
 // <emmintrin.h> for SSE2).
 
 typedef float Float8 __attribute__((vector_size(32)));
+typedef float Float4 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
 typedef int Int8 __attribute__((vector_size(32)));
 typedef std::uint8_t Byte8 __attribute__((vector_size(8)));
 
@@ -40,10 +42,16 @@ inline Float8 Bytes8(const std::uint8_t* p) {
 
 inline Float8 Splat(float x) { return Float8{x, x, x, x, x, x, x, x}; }
 
-// The lanes' total in double, always in the same order.
+// The lanes' total, always in the same order: the two halves added in float, their four sums in double
+// (a sum is taken for every plane at every step: converting all eight lanes would cost more than the
+// precision it keeps).
 inline double Lanes8(Float8 v) {
-  return ((double(v[0]) + double(v[1])) + (double(v[2]) + double(v[3]))) +
-         ((double(v[4]) + double(v[5])) + (double(v[6]) + double(v[7])));
+  Float4 low, high;
+  __builtin_memcpy(&low, &v, sizeof low);
+  __builtin_memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+  const Float4 half = low + high;
+  const Double4 wide = __builtin_convertvector(half, Double4);
+  return (wide[0] + wide[1]) + (wide[2] + wide[3]);
 }
 
 inline Int8 Floor8(Float8 p) {
