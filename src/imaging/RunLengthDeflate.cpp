@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <zlib.h>
+#include "imaging/Adler32.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -85,7 +85,7 @@ unsigned char* RunLengthDeflater::Space(std::size_t size) {
 }
 
 void RunLengthDeflater::Commit(std::size_t size) {
-  m_adler = static_cast<std::uint32_t>(adler32(m_adler, m_input.data() + m_end, static_cast<uInt>(size)));
+  m_adler = UpdateAdler32(m_adler, m_input.data() + m_end, size);
   m_end += size;
 }
 
