@@ -2,8 +2,8 @@
 // transferred into image 3 and scored (EpipolarGradientCost); the lowest cost, the earliest candidate
 // on a tie, becomes a match if it is below the threshold.
 //
-// The candidates come from an index of the image-2 points walked along the epipolar band, in list
-// order, so the scan is the one over every image-2 point; the image-1 points run on all cores and their
+// The candidates come from an index of the image-2 points walked along the epipolar band: exactly the
+// points the scan over every image-2 point would test. The image-1 points run on all cores and their
 // records are merged in list order. Points whose 7x7 windows, or whose image-3 kernel window, would
 // leave their image are not scored.
 //
@@ -18,7 +18,11 @@
 //
 // Several image-1 points are searched side by side, one candidate of each at a time, so that the
 // image-3 gradients of those candidates are formed together in the lanes of one batch; each search
-// takes its candidates in its own order against its own best so far, as if it ran alone.
+// takes its candidates in its own order against its own best so far, as if it ran alone. Transfers,
+// image-3 gradients and edge sides are formed in vector lanes (AVX2 where the processor has it), each
+// lane with the arithmetic of the scalar functions, so every value is theirs. Points are visited in row
+// order with the memory of those a dozen ahead asked for, since waiting for their derivatives and
+// windows would otherwise dominate.
 
 #include <algorithm>
 #include <cmath>
