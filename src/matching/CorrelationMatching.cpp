@@ -97,15 +97,21 @@ class PointWindows {
       }
       if (filled > 0) flush();
     });
+    // What the pairing reads of a candidate, in one place: a candidate then costs one cache miss, not three.
+    m_entries.resize(static_cast<size_t>(count));
+    for (size_t j = 0; j < m_entries.size(); ++j) {
+      if (m_valid[j]) m_entries[j] = Entry{m_stats[j].sumSquares, m_cached ? m_slot[j] : 0};
+    }
   }
 
-  bool Valid(int j) const { return m_valid[static_cast<size_t>(j)] != 0; }
+  bool Valid(int j) const { return m_entries[static_cast<size_t>(j)].slot >= 0; }
   const WindowStatistics& Stats(int j) const { return m_stats[static_cast<size_t>(j)]; }
+  float SumSquares(int j) const { return m_entries[static_cast<size_t>(j)].sumSquares; }
   int Area() const { return m_area; }
 
   // The zero-mean window of point j: the cached one, or one formed in `scratch` (Area() floats).
   const float* Window(int j, float* scratch) const {
-    if (m_cached) return Slot(j);
+    if (m_cached) return CachedWindow(j);
     const FeaturePoint& q = m_points.At(j);
     ZeroMeanWindow(m_image, q.x, q.y, m_r, Stats(j).mean, scratch);
     return scratch;
@@ -115,6 +121,15 @@ class PointWindows {
   float* Slot(int j) const {
     return reinterpret_cast<float*>(m_windows.get()) + static_cast<size_t>(m_slot[static_cast<size_t>(j)]) * static_cast<size_t>(m_area);
   }
+  const float* CachedWindow(int j) const {
+    return reinterpret_cast<const float*>(m_windows.get()) +
+           static_cast<size_t>(m_entries[static_cast<size_t>(j)].slot) * static_cast<size_t>(m_area);
+  }
+
+  struct Entry {
+    float sumSquares = 0.0f;
+    int slot = -1;  // where the cached window is; -1 for a point without a window
+  };
 
   const GrayImage& m_image;
   const FeaturePointList& m_points;
@@ -125,6 +140,7 @@ class PointWindows {
   std::vector<WindowStatistics> m_stats;
   PixelMemory m_windows;  // floats, not zeroed: only the slots of valid windows are written and read
   std::vector<int> m_slot;  // where point j's window is kept: its rank in row order
+  std::vector<Entry> m_entries;
 };
 
 }  // namespace
@@ -180,7 +196,7 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
       float best = -1.0f;
       int bestIndex = -1;
       auto consider = [&](int j, float cross) {
-        const float score = CorrelationScore(cross, stats1.sumSquares, windows2.Stats(j).sumSquares);
+        const float score = CorrelationScore(cross, stats1.sumSquares, windows2.SumSquares(j));
         if (!(score > threshold)) return;
         if (score > best) {
           best = score;
@@ -237,7 +253,7 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
       const long long x3 = transferred[0], y3 = transferred[1];
       if (!(margin <= x3 && x3 < W3 - margin && margin <= y3 && y3 < H3 - margin)) continue;
       const float* window2 = windows2.Window(j, scratch.data());
-      const float sumSquares2 = windows2.Stats(j).sumSquares;
+      const float sumSquares2 = windows2.SumSquares(j);
       float best3 = -1.0f;
       int bx = 0, by = 0;
       // The search takes cx outer and cy inner, keeping the first of equal scores: the highest score,
