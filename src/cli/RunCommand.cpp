@@ -37,6 +37,8 @@ class StageClock {
   explicit StageClock(RunReport& report) : m_report(report), m_start(std::chrono::steady_clock::now()) {}
   // Closes the running stage under `name` and starts the next one.
   void Finish(const char* name) { FinishAt(name, std::chrono::steady_clock::now()); }
+  // Starts the next stage now: what ran since the last stage ended is left out of both.
+  void Restart() { m_start = std::chrono::steady_clock::now(); }
   // The same for a stage that ended at `end` on another thread.
   void FinishAt(const char* name, std::chrono::steady_clock::time_point end) {
     m_report.stageMilliseconds.emplace_back(name, std::chrono::duration<double, std::milli>(end - m_start).count());
@@ -203,6 +205,9 @@ int RunRun(const std::vector<std::string>& args) {
   if (filter) clock.FinishAt("filter", filtered);
 
   if (SubpixelWanted(options)) {
+    // With one thread the pool's tasks (pictures of the points, digests) ran inline since the filter:
+    // they are not refinement.
+    clock.Restart();
     const SubpixelCounts counts =
         WriteSubpixelMatchesOrThrow(options, out + "/" + kSubpixelFileName, *workspace.GetImage(0),
                                     *workspace.GetImage(1), *workspace.GetImage(2), matches, p.windowRadius);
