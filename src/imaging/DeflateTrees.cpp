@@ -238,14 +238,9 @@ void BlockTrees::GenerateCodes(HuffmanTree& tree, int maxCode, const std::uint16
 }
 
 void BlockTrees::ScanTree(HuffmanTree& tree, int maxCode) {
-  int previous = -1, next = tree.len[0], count = 0, maxCount = 7, minCount = 4;
-  if (next == 0) maxCount = 138, minCount = 3;
   tree.len[maxCode + 1] = 0xffff;  // guard
-  for (int n = 0; n <= maxCode; ++n) {
-    const int current = next;
-    next = tree.len[n + 1];
-    if (++count < maxCount && current == next) continue;
-    if (count < minCount) {
+  ForEachLengthRun(tree, maxCode, [&](int current, int previous, int count, bool single) {
+    if (single) {
       bitLengths.freq[current] = static_cast<std::uint16_t>(bitLengths.freq[current] + count);
     } else if (current != 0) {
       if (current != previous) ++bitLengths.freq[current];
@@ -255,16 +250,7 @@ void BlockTrees::ScanTree(HuffmanTree& tree, int maxCode) {
     } else {
       ++bitLengths.freq[18];
     }
-    count = 0;
-    previous = current;
-    if (next == 0) {
-      maxCount = 138, minCount = 3;
-    } else if (current == next) {
-      maxCount = 6, minCount = 3;
-    } else {
-      maxCount = 7, minCount = 4;
-    }
-  }
+  });
 }
 
 }  // namespace tessaly::deflate

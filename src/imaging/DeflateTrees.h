@@ -104,18 +104,38 @@ void BlockTrees::SendTrees(PutBits put) const {
   SendTree(distances, distanceCodes - 1, put);
 }
 
-// Code lengths in runs: 16 repeats the previous length 3-6 times, 17 a zero 3-10 times, 18 a zero
-// 11-138 times; the tree's length just past maxCode is a guard set by ScanTree.
-template <typename PutBits>
-void BlockTrees::SendTree(const HuffmanTree& tree, int maxCode, PutBits& put) const {
-  auto send = [&](int symbol) { put(bitLengths.code[symbol], bitLengths.len[symbol]); };
+// The runs of code lengths that zlib codes together, in its order up to maxCode (the length just past
+// it is a guard set by ScanTree): visit(length, previous, count, short) for each, `short` when it is
+// too short for a repeat code and its lengths go one by one. Runs of a non-zero length stop at 6
+// repeats after its first, runs of zeros at 138.
+template <typename Visit>
+void ForEachLengthRun(const HuffmanTree& tree, int maxCode, Visit visit) {
   int previous = -1, next = tree.len[0], count = 0, maxCount = 7, minCount = 4;
   if (next == 0) maxCount = 138, minCount = 3;
   for (int n = 0; n <= maxCode; ++n) {
     const int current = next;
     next = tree.len[n + 1];
     if (++count < maxCount && current == next) continue;
-    if (count < minCount) {
+    visit(current, previous, count, count < minCount);
+    count = 0;
+    previous = current;
+    if (next == 0) {
+      maxCount = 138, minCount = 3;
+    } else if (current == next) {
+      maxCount = 6, minCount = 3;
+    } else {
+      maxCount = 7, minCount = 4;
+    }
+  }
+}
+
+// Code lengths in runs: 16 repeats the previous length 3-6 times, 17 a zero 3-10 times, 18 a zero
+// 11-138 times.
+template <typename PutBits>
+void BlockTrees::SendTree(const HuffmanTree& tree, int maxCode, PutBits& put) const {
+  auto send = [&](int symbol) { put(bitLengths.code[symbol], bitLengths.len[symbol]); };
+  ForEachLengthRun(tree, maxCode, [&](int current, int previous, int count, bool single) {
+    if (single) {
       do send(current); while (--count != 0);
     } else if (current != 0) {
       if (current != previous) {
@@ -131,16 +151,7 @@ void BlockTrees::SendTree(const HuffmanTree& tree, int maxCode, PutBits& put) co
       send(18);
       put(static_cast<std::uint32_t>(count - 11), 7);
     }
-    count = 0;
-    previous = current;
-    if (next == 0) {
-      maxCount = 138, minCount = 3;
-    } else if (current == next) {
-      maxCount = 6, minCount = 3;
-    } else {
-      maxCount = 7, minCount = 4;
-    }
-  }
+  });
 }
 
 }  // namespace tessaly::deflate

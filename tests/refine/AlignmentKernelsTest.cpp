@@ -5,18 +5,10 @@
 
 #include "imaging/ImageBuffer.h"
 #include "refine/AlignmentKernels.h"
+#include "support/TestData.h"
 
 namespace tessaly {
 namespace {
-
-GrayImage RandomImage(int width, int height, std::mt19937& random) {
-  GrayImage image(width, height);
-  std::uniform_int_distribution<int> level(0, 255);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.At(x, y) = static_cast<std::uint8_t>(level(random));
-  }
-  return image;
-}
 
 size_t Padded(size_t count) { return (count + kKernelLanes - 1) / kKernelLanes * kKernelLanes; }
 
@@ -27,7 +19,7 @@ TEST(AlignmentKernels, Avx2BuildEqualsTheBaselineBuild) {
   if (!avx2) GTEST_SKIP() << "no AVX2 on this processor";
   const AlignmentKernels& base = BaselineKernels();
   std::mt19937 random(5);
-  const GrayImage image = RandomImage(40, 36, random);  // stride 40: rows end where the next begins
+  const GrayImage image = test::RandomImage(40, 36, random);  // stride 40: rows end where the next begins
   std::uniform_real_distribution<double> linear(-0.45, 0.45), fraction(0, 0.999), unit(-1, 1);
   for (int trial = 0; trial < 300; ++trial) {
     const int radius = 1 + trial % 6, side = 2 * radius + 1;

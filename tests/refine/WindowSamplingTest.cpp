@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "refine/WindowSampling.h"
+#include "support/TestData.h"
 
 namespace tessaly {
 namespace {
@@ -20,19 +21,10 @@ float Bilinear(const GrayImage& image, int bx, int by, float px, float py) {
   return upper + fy * (lower - upper);
 }
 
-GrayImage RandomImage(int width, int height, std::mt19937& random) {
-  GrayImage image(width, height);
-  std::uniform_int_distribution<int> level(0, 255);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.At(x, y) = static_cast<std::uint8_t>(level(random));
-  }
-  return image;
-}
-
 // The four-at-a-time samplers give exactly the plain bilinear values, for random warps and windows.
 TEST(WindowSampling, SamplersEqualPlainBilinearInterpolation) {
   std::mt19937 random(11);
-  const GrayImage image = RandomImage(61, 47, random);
+  const GrayImage image = test::RandomImage(61, 47, random);
   std::uniform_real_distribution<double> centre(18, 28), linear(-0.4, 0.4), fraction(0, 0.999);
   for (int trial = 0; trial < 200; ++trial) {
     const int radius = 1 + trial % 5, side = 2 * radius + 1;

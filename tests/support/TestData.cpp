@@ -48,6 +48,15 @@ std::string ReadText(const std::string& path) {
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+GrayImage RandomImage(int width, int height, std::mt19937& random) {
+  GrayImage image(width, height);
+  std::uniform_int_distribution<int> level(0, 255);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) image.At(x, y) = static_cast<std::uint8_t>(level(random));
+  }
+  return image;
+}
+
 GrayImage MakeTexture(int width, int height, std::uint32_t seed) {
   std::mt19937 random(seed);
   cv::Mat canvas(height, width, CV_8U, cv::Scalar(128));

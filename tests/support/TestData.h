@@ -2,6 +2,7 @@
 // Small helpers shared by the tests: temporary folders, text files, generated images, running the CLI.
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ std::string NumberText(const float* values, int count);
 std::string ReadText(const std::string& path);
 bool FileExists(const std::string& path);
 
+// Every pixel drawn independently from 0..255.
+GrayImage RandomImage(int width, int height, std::mt19937& random);
 // Deterministic random texture of blobs and steps, so that corner and edge detectors find points.
 GrayImage MakeTexture(int width, int height, std::uint32_t seed);
 // Writes a gray image to a file by extension (PNG, BMP, ...).
