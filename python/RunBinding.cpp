@@ -3,7 +3,6 @@
 // the command line writes: the points, the matches and the content of report.json.
 
 #include <chrono>
-#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -117,9 +116,7 @@ std::vector<std::string> RunWarnings(const FundamentalMatrix& F, const TrifocalT
   const GeometryAgreement agreement =
       CheckGeometryAgreement(F, T, image1.Width(), image1.Height(), image2.Width(), image2.Height());
   if (!agreement.Agrees()) {
-    const double given = agreement.asRead;
-    texts.push_back("F and T disagree: points on the epipolar lines of F transfer through T to image-3 positions " +
-                    (std::isfinite(given) ? FormatPixels(given) + " px apart (median)" : "that do not exist") +
+    texts.push_back(GeometryDisagreementText(agreement) +
                     (agreement.OtherOrderAgrees()
                          ? "; T with its tensor file read in the other order agrees with F: read it with the "
                            "other pvt of read_tm"

@@ -117,13 +117,17 @@ GeometryAgreement CheckGeometryAgreement(const FundamentalMatrix& F, const Trifo
           TransferDisagreement(F, OtherTensorOrder(T), width1, height1, width2, height2)};
 }
 
+std::string GeometryDisagreementText(const GeometryAgreement& agreement) {
+  const double given = agreement.asRead;
+  return "F and T disagree: points on the epipolar lines of F transfer through T to image-3 positions " +
+         (std::isfinite(given) ? FormatPixels(given) + " px apart (median)" : std::string("that do not exist"));
+}
+
 std::optional<std::string> GeometryWarning(const FundamentalMatrix& F, const TrifocalTensor& T, bool pvtTensor,
                                            int width1, int height1, int width2, int height2) {
   const GeometryAgreement agreement = CheckGeometryAgreement(F, T, width1, height1, width2, height2);
   if (agreement.Agrees()) return std::nullopt;
-  const double given = agreement.asRead;
-  std::string text = "F and T disagree: points on the epipolar lines of F transfer through T to image-3 "
-                     "positions " + (std::isfinite(given) ? FormatPixels(given) + " px apart (median)" : "that do not exist");
+  std::string text = GeometryDisagreementText(agreement);
   if (agreement.OtherOrderAgrees()) {
     text += pvtTensor ? "; the tensor file read in storage order agrees with F: read it with --no-pvt "
                         "(dialog: uncheck \"PVT Tensor\")"

@@ -48,6 +48,9 @@ GeometryAgreement CheckGeometryAgreement(const FundamentalMatrix& F, const Trifo
 // A distance in pixels as the warnings give it: "3.4", "30".
 std::string FormatPixels(double value);
 
+// The opening of the warning for F and T that disagree: how far apart T puts the transferred points.
+std::string GeometryDisagreementText(const GeometryAgreement& agreement);
+
 // F and T disagree by more than 2 pixels of transfer: say so, and whether the tensor read in the other
 // order would agree (naming --no-pvt and "PVT Tensor"). pvtTensor: how T was read.
 std::optional<std::string> GeometryWarning(const FundamentalMatrix& F, const TrifocalTensor& T, bool pvtTensor,
