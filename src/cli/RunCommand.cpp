@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
@@ -204,13 +205,14 @@ int RunRun(const std::vector<std::string>& args) {
   clock.FinishAt("matching", matched);
   if (filter) clock.FinishAt("filter", filtered);
 
+  std::optional<RefinedOutput> refined;  // with --subpixel; written with the other results
   if (SubpixelWanted(options)) {
     // With one thread the pool's tasks (pictures of the points, digests) ran inline since the filter:
     // they are not refinement.
     clock.Restart();
-    const SubpixelCounts counts =
-        WriteSubpixelMatchesOrThrow(options, out + "/" + kSubpixelFileName, *workspace.GetImage(0),
-                                    *workspace.GetImage(1), *workspace.GetImage(2), matches, p.windowRadius);
+    refined = RefineForOutput(options, *workspace.GetImage(0), *workspace.GetImage(1), *workspace.GetImage(2), matches,
+                              p.windowRadius);
+    const SubpixelCounts& counts = refined->counts;
     report.subpixel = RunReport::Subpixel{counts.refined, counts.failed};
     report.sections["subpixel_matches"] = {{"refined", counts.refined}, {"failed", counts.failed}};
     if (counts.consistency) {
@@ -222,6 +224,7 @@ int RunRun(const std::vector<std::string>& args) {
 
   std::string error;
   RunStep("writing the results into " + out, [&] {
+    if (refined) WriteRefinedMatchesOrThrow(out + "/" + kSubpixelFileName, refined->matches);
     WriteFeaturePointsOrThrow(out + "/image1.corners", *workspace.GetFeatureList(0));
     WriteFeaturePointsOrThrow(out + "/image2.corners", *workspace.GetFeatureList(1));
     WriteTextOrThrow(WriteMatchFile(out + "/matches.matches", matches, &error), error);

@@ -49,9 +49,8 @@ RefinementParameters SubpixelParameters(const Options& options, int windowRadius
   return parameters;
 }
 
-SubpixelCounts WriteSubpixelMatchesOrThrow(const Options& options, const std::string& path, const GrayImage& image1,
-                                           const GrayImage& image2, const GrayImage& image3, const Matches& matches,
-                                           int windowRadius) {
+RefinedOutput RefineForOutput(const Options& options, const GrayImage& image1, const GrayImage& image2,
+                              const GrayImage& image3, const Matches& matches, int windowRadius) {
   const RefinementParameters parameters = SubpixelParameters(options, windowRadius);
   RefinementResult result = RefineMatches(image1, image2, image3, matches.Records(), parameters);
   SubpixelCounts counts{static_cast<int>(result.matches.size()) - result.failed, result.failed, std::nullopt};
@@ -59,9 +58,20 @@ SubpixelCounts WriteSubpixelMatchesOrThrow(const Options& options, const std::st
     counts.consistency =
         MakeConsistent(result.matches, result.refined, matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
   }
+  return {std::move(result.matches), std::move(counts)};
+}
+
+void WriteRefinedMatchesOrThrow(const std::string& path, const std::vector<SubpixelMatch>& matches) {
   std::string error;
-  if (!WriteSubpixelMatchFile(path, result.matches, &error)) throw InputError(error);
-  return counts;
+  if (!WriteSubpixelMatchFile(path, matches, &error)) throw InputError(error);
+}
+
+SubpixelCounts WriteSubpixelMatchesOrThrow(const Options& options, const std::string& path, const GrayImage& image1,
+                                           const GrayImage& image2, const GrayImage& image3, const Matches& matches,
+                                           int windowRadius) {
+  RefinedOutput refined = RefineForOutput(options, image1, image2, image3, matches, windowRadius);
+  WriteRefinedMatchesOrThrow(path, refined.matches);
+  return refined.counts;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,8 +39,19 @@ std::string ConsistencySummary(const ConsistencyReport& report);
 // The same for report.json: corrected, failed and the point moves (median, 90th percentile, largest).
 nlohmann::ordered_json ConsistencyJson(const ConsistencyReport& report);
 
+struct RefinedOutput {
+  std::vector<SubpixelMatch> matches;  // one per record, in record order
+  SubpixelCounts counts;
+};
+
 // Refines every record with windows of the window radius (with --subpixel-consistent then moves them
-// onto the matches' F and T) and writes them to `path`; InputError when the file cannot be written.
+// onto the matches' F and T).
+RefinedOutput RefineForOutput(const Options& options, const GrayImage& image1, const GrayImage& image2,
+                              const GrayImage& image3, const Matches& matches, int windowRadius);
+// Writes refined records to `path`; InputError when the file cannot be written.
+void WriteRefinedMatchesOrThrow(const std::string& path, const std::vector<SubpixelMatch>& matches);
+
+// Both of the above.
 SubpixelCounts WriteSubpixelMatchesOrThrow(const Options& options, const std::string& path, const GrayImage& image1,
                                            const GrayImage& image2, const GrayImage& image3, const Matches& matches,
                                            int windowRadius);

@@ -39,12 +39,30 @@ FileResult<SubpixelMatchFileContents> ReadSubpixelMatchFile(const std::string& p
 
 namespace {
 
+// Rounded to 1/1000 pixel; a value that rounds to zero is written without a sign. The whole thousandths
+// are written as digits (printf's decimal conversion cost more than the refinement itself); they are
+// exactly what "%.3f" prints of the rounded value, which lies within 0.11 thousandth of them below
+// 1e15 thousandths. Beyond that, and for a value that is no number, printf writes it.
 void AppendCoordinate(std::string& text, double value) {
-  char number[40];
-  // Rounded to 1/1000 pixel; a value that rounds to zero is written without a sign.
-  const double rounded = std::round(value * 1000) / 1000;
-  std::snprintf(number, sizeof number, "%.3f", rounded == 0 ? 0.0 : rounded);
-  text += number;
+  const double thousandths = std::round(value * 1000);
+  if (!(std::abs(thousandths) < 1e15)) {
+    char number[400];
+    std::snprintf(number, sizeof number, "%.3f", thousandths / 1000);
+    text += number;
+    return;
+  }
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  auto magnitude = static_cast<unsigned long long>(std::abs(thousandths));
+  for (int place = 0; place < 3; ++place, magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (thousandths < 0) *--p = '-';
+  text.append(p, end);
 }
 
 }  // namespace

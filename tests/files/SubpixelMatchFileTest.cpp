@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
 #include "files/SubpixelMatchFile.h"
 #include "support/TestData.h"
 
@@ -27,6 +32,34 @@ TEST(SubpixelMatchFile, WritesThreeDecimalsAndReadsThemBack) {
       EXPECT_NEAR(read.value.matches[k].x[v], matches[k].x[v], 0.0005 + 1e-12);
       EXPECT_NEAR(read.value.matches[k].y[v], matches[k].y[v], 0.0005 + 1e-12);
     }
+  }
+}
+
+// The literal way to write a coordinate: printf of the value rounded to thousandths, zero unsigned.
+std::string PrintfCoordinate(double value) {
+  char number[400];
+  const double rounded = std::round(value * 1000) / 1000;
+  std::snprintf(number, sizeof number, "%.3f", rounded == 0 ? 0.0 : rounded);
+  return number;
+}
+
+TEST(SubpixelMatchFile, WritesEveryCoordinateAsPrintfDoes) {
+  std::vector<double> values = {0.0, -0.0, 0.0004999, 0.0005, -0.0005, -0.0004999, 0.9995, -0.9995, 1e-300,
+                                 999.9996, -1234.5675, 4503599627.3704995, 9.99999e11, 1e12, -1e12, 1.5e12, 1e300,
+                                 -1e300, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), std::nan("")};
+  std::mt19937_64 random(14);
+  for (double scale : {1.0, 1e3, 1e5, 1e9, 1e12}) {
+    std::uniform_real_distribution<double> spread(-scale, scale);
+    for (int k = 0; k < 20000; ++k) values.push_back(spread(random));
+  }
+  // Halfway between thousandths, where the rounding decides.
+  for (int k = -3000; k <= 3000; ++k) values.push_back(k / 1000.0 + 0.0005);
+  for (size_t k = 0; k + 6 <= values.size(); k += 6) {
+    const double* v = &values[k];
+    std::string expected;
+    for (int i = 0; i < 6; ++i) expected += PrintfCoordinate(v[i]) + (i < 5 ? " " : "\n");
+    ASSERT_EQ(FormatSubpixelMatches({{v[0], v[1], v[2], v[3], v[4], v[5]}}), expected);
   }
 }
 
