@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "imaging/JpegDecoder.h"
+#include "imaging/PngDecoder.h"
 #include "imaging/PngEncoder.h"
 #include "imaging/PnmDecoder.h"
 
@@ -81,7 +82,7 @@ class ColourRows : public DecodedRows {
 };
 
 // Colour rows gathered in a band that is turned to gray (the pointwise conversion of ColorToGray) when
-// full and at the end.
+// full and at the end; gray rows straight into the image.
 class GrayRows : public DecodedRows {
  public:
   bool Start(int width, int height) override {
@@ -89,9 +90,16 @@ class GrayRows : public DecodedRows {
     m_band.create(std::min(kBandRows, height), width, CV_8UC3);
     return true;
   }
-  unsigned char* Row(int y) override { return m_band.ptr<unsigned char>(y % kBandRows); }
+  bool StartGray(int width, int height) override {
+    m_image = GrayImage(width, height);
+    m_grayRows = true;
+    return true;
+  }
+  unsigned char* Row(int y) override {
+    return m_grayRows ? m_image.Row(y) : m_band.ptr<unsigned char>(y % kBandRows);
+  }
   void RowDone(int y) override {
-    if ((y + 1) % kBandRows != 0 && y + 1 != m_image.Height()) return;
+    if (m_grayRows || ((y + 1) % kBandRows != 0 && y + 1 != m_image.Height())) return;
     const int first = y / kBandRows * kBandRows, count = y + 1 - first;
     cv::Mat target = m_image.View().rowRange(first, first + count);
     cv::cvtColor(m_band.rowRange(0, count), target, cv::COLOR_BGR2GRAY);
@@ -101,6 +109,7 @@ class GrayRows : public DecodedRows {
  private:
   static constexpr int kBandRows = 32;
   cv::Mat m_band;
+  bool m_grayRows = false;
 };
 
 // A file cut short, or one the decoders here turn down or fail on, goes to the library, which then
@@ -109,6 +118,7 @@ bool Decode(const std::string& path, const std::string& format, bool cutShort, D
   if (cutShort) return false;
   if (format == "JPEG") return DecodeJpeg(path, rows);
   if (format == "PNM") return DecodePnm(path, rows);
+  if (format == "PNG") return DecodePng(path, rows);
   return false;
 }
 

@@ -17,14 +17,15 @@ namespace tessaly {
 
 // What cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION) gives, as 3-channel BGR, or
 // an empty matrix when the file cannot be decoded. `format` is the file's format as its header names
-// it ("JPEG", "PNM", ...) and `cutShort` whether the file ends before its image data: baseline and
-// progressive JPEG with one or three components and binary 8-bit PNM are decoded here, the rest (and
-// anything that fails here) by the library.
+// it ("JPEG", "PNG", "PNM", ...) and `cutShort` whether the file ends before its image data: baseline
+// and progressive JPEG with one or three components, PNG and binary 8-bit PNM are decoded here, the
+// rest (and anything that fails here) by the library.
 cv::Mat ReadColourImage(const std::string& path, const std::string& format, bool cutShort);
 
 // The gray image that ColorToGray makes of ReadColourImage(path, format, cutShort), for the files
 // decoded here; nothing for the others. The colour rows are converted in small bands as they are
-// decoded, so the colour image never exists as a whole (its memory and its first-touch cost).
+// decoded, so the colour image never exists as a whole (its memory and its first-touch cost); a gray
+// PNG goes to the gray image directly.
 std::optional<GrayImage> ReadGrayImageDirectly(const std::string& path, const std::string& format, bool cutShort);
 
 // cv::imread(path, flags) of the library's codec module.

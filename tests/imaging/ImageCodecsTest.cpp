@@ -109,7 +109,7 @@ TEST(ImageCodecs, DecodedPixelsAreThoseOfTheLibrary) {
       {"short.ppm", "PNM", ppmShort, false},
       {"ascii.pgm", "PNM", "P2\n3 2\n255\n0 10 20\n30 40 250\n", false},
       {"sixteen.pgm", "PNM", encoded(".pgm", Picture(5, 6, CV_16UC1, 12)), false},
-      {"colour.png", "PNG", encoded(".png", colour), false},
+      {"colour.png", "PNG", encoded(".png", colour), true},
       {"colour.bmp", "BMP", encoded(".bmp", colour), false},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,57 @@
+// OpenCV's codec module and its many dependencies are loaded only for the image formats read and written
+// without it: not at all for a run on PNG or JPEG images, pictures included. The dynamic loader's own
+// record of the files it opens tells.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TestData.h"
+
+namespace tessaly {
+namespace {
+
+using test::TempDir;
+
+// The shared objects the loader opened while tessaly-cli ran the given call (LD_DEBUG=files, written
+// to files of the loader's own, since stderr is silenced while images decode).
+std::string LoadedFiles(const std::vector<std::string>& args, int* exitCode) {
+  TempDir record;
+  setenv("LD_DEBUG", "files", 1);
+  setenv("LD_DEBUG_OUTPUT", record.File("ld").c_str(), 1);
+  *exitCode = test::RunCli(args).exitCode;
+  unsetenv("LD_DEBUG");
+  unsetenv("LD_DEBUG_OUTPUT");
+  std::string files;
+  for (const auto& entry : std::filesystem::directory_iterator(record.Path())) files += test::ReadText(entry.path());
+  return files;
+}
+
+TEST(CodecLibraryLoading, APngRunNeverLoadsTheCodecModule) {
+  TempDir dir;
+  const std::string sample = std::string(TESSALY_SOURCE_DIR) + "/data/sample/";
+  int exitCode = -1;
+  const std::string png = LoadedFiles({"run", "--image1", sample + "image1.png", "--image2", sample + "image2.png",
+                                       "--image3", sample + "image3.png", "--cameras", sample + "P1.P",
+                                       sample + "P2.P", sample + "P3.P", "--out", dir.File("png")},
+                                      &exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(png.find("libpng16"), std::string::npos) << "no record of the loader";
+  EXPECT_EQ(png.find("libopencv_imgcodecs"), std::string::npos);
+  EXPECT_TRUE(test::FileExists(dir.File("png/matches-1-2.png")));  // the pictures were written too
+
+  // A BMP image is the module's: the record shows it loaded.
+  const std::string bmp = dir.File("image.bmp");
+  test::SaveGray(test::MakeTexture(80, 60, 3), bmp);
+  const std::string other = LoadedFiles({"detect", "--image1", bmp, "--image2", sample + "image2.png", "--out1",
+                                         dir.File("1.corners"), "--out2", dir.File("2.corners")},
+                                        &exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(other.find("libopencv_imgcodecs"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessaly
