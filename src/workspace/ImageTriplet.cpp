@@ -93,8 +93,13 @@ std::array<CornerCountChoice, 2> ImageTriplet::DetectHarris(const CornerSelectio
   if (!GetImage(0) || !GetImage(1)) return {};
   m_cornerDetectors[0]->SetSource(GetImage(0));
   m_cornerDetectors[1]->SetSource(GetImage(1));
-  return {m_cornerDetectors[0]->Detect(m_featureLists[0], image1, border),
-          m_cornerDetectors[1]->Detect(m_featureLists[1], image2, border)};
+  const CornerCountChoice first = RunStep(Step("detecting corners", 0), [&] {
+    return m_cornerDetectors[0]->Detect(m_featureLists[0], image1, border);
+  });
+  const CornerCountChoice second = RunStep(Step("detecting corners", 1), [&] {
+    return m_cornerDetectors[1]->Detect(m_featureLists[1], image2, border);
+  });
+  return {first, second};
 }
 
 std::optional<std::array<CornerCountChoice, 2>> ImageTriplet::ChooseHarrisThresholds(std::int64_t count1,

@@ -106,13 +106,14 @@ TEST_F(HostileInput, OutOfMemoryNamesTheStepAndTheImage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
 #endif
-  // Large enough that two of them cannot be read within the limit: detection itself works in strips.
+  // Large enough that two of them and the detection's strips cannot be had within the limit: a gray PNG
+  // is read without a colour copy, and detection works in strips. Whichever step runs out is named.
   const std::string big = m_dir.File("big.png");
   cv::imwrite(big, cv::Mat(8000, 12000, CV_8UC1, cv::Scalar(90)));
   const std::string err = m_dir.File("err");
   const pid_t child = fork();
   if (child == 0) {
-    const rlimit limit{500u << 20, 500u << 20};
+    const rlimit limit{250u << 20, 250u << 20};
     setrlimit(RLIMIT_AS, &limit);
     if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(127);
     std::string program = TESSALY_CLI;
