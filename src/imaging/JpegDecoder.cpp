@@ -54,9 +54,11 @@ bool DecodeJpeg(const std::string& path, DecodedRows& rows) {
   ErrorJump error{};
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JumpBack;
-  const bool decoded = Decode(info, error, file.get(), rows);
-  jpeg_destroy_decompress(&info);  // also after a failed creation: it frees what there is
-  return decoded;
+  // Destroyed however the decoding ends (an exception from the target too), also after a failed
+  // creation: it frees what there is.
+  const std::unique_ptr<jpeg_decompress_struct, void (*)(jpeg_decompress_struct*)> destroy(
+      &info, [](jpeg_decompress_struct* made) { jpeg_destroy_decompress(made); });
+  return Decode(info, error, file.get(), rows);
 }
 
 }  // namespace tessaly

@@ -13,6 +13,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "imaging/ImageCodecs.h"
+#include "imaging/JpegDecoder.h"
+#include "imaging/PngDecoder.h"
 #include "imaging/ImageOps.h"
 #include "support/TestData.h"
 
@@ -130,6 +132,41 @@ TEST(ImageCodecs, DecodedPixelsAreThoseOfTheLibrary) {
     }
   }
   EXPECT_TRUE(ReadColourImage(dir.File("missing.jpg"), "JPEG", false).empty());
+}
+
+// A target that runs out of memory when it makes its image; with gray rows or BGR rows.
+class FailingRows : public DecodedRows {
+ public:
+  explicit FailingRows(bool gray) : m_gray(gray) {}
+  bool Start(int, int) override { throw std::bad_alloc(); }
+  bool StartGray(int, int) override {
+    if (m_gray) throw std::bad_alloc();
+    return false;
+  }
+  unsigned char* Row(int) override { return nullptr; }
+  void RowDone(int) override {}
+
+ private:
+  bool m_gray;
+};
+
+// The exception passes through the decoders, which free the libraries' structures on the way (the
+// sanitized build's leak check tells).
+TEST(ImageCodecs, AnOutOfMemoryTargetLeavesNoDecoderBehind) {
+  test::TempDir dir;
+  const cv::Mat colour = Picture(20, 30, CV_8UC3, 13), gray = Picture(20, 30, CV_8UC1, 14);
+  for (const char* name : {"colour.png", "gray.png", "colour.jpg"}) {
+    const std::string path = dir.File(name);
+    ASSERT_TRUE(cv::imwrite(path, name[0] == 'g' ? gray : colour));
+    for (bool grayRows : {false, true}) {
+      FailingRows rows(grayRows);
+      if (std::string(name).find(".png") != std::string::npos) {
+        EXPECT_THROW(DecodePng(path, rows), std::bad_alloc) << name;
+      } else {
+        EXPECT_THROW(DecodeJpeg(path, rows), std::bad_alloc) << name;
+      }
+    }
+  }
 }
 
 }  // namespace
