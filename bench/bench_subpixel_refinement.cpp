@@ -4,6 +4,7 @@
 // the surviving matches refined by each method. main() prints refinement time / matching time.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include "evaluation/SyntheticScene.h"
 #include "files/GeometryFiles.h"
 #include "refine/AlignmentKernels.h"
+#include "refine/FeatureRefinement.h"
 #include "refine/MatchRefinement.h"
 #include "support/MatcherBench.h"
 #include "workspace/ImageTriplet.h"
@@ -123,7 +125,48 @@ void BM_AlignmentPieces(benchmark::State& state) {
   benchmark::DoNotOptimize(sink);
 }
 
+// The default refinement of one record in the order it runs, per record of the harris scene, one thread:
+// x1's template (with its Cholesky factor), x1's feature peak, the template with the alignments in
+// images 2 and 3 (every step's sampling, sums and arithmetic, each waiting on the one before), and the
+// whole record (RefineMatch). Unlike the pieces above, these add up to the refinement.
+void BM_RecordPieces(benchmark::State& state) {
+  const ImageTriplet& w = Pick(0);
+  const std::vector<Match>& records = w.GetMatches(3)->Records();
+  const GrayImage& image1 = *w.GetImage(0);
+  const GrayImage& image2 = *w.GetImage(1);
+  const GrayImage& image3 = *w.GetImage(2);
+  RefinementParameters parameters;
+  parameters.windowRadius = kRadius;
+  const int piece = static_cast<int>(state.range(0));
+  const char* names[] = {"record: template", "record: feature peak", "record: template, alignments",
+                         "record: whole"};
+  double sink = 0;
+  bench::TimeRuns(
+      state, names[piece],
+      [&] {
+        for (const Match& m : records) {
+          if (piece == 0) {
+            const WindowTemplate window(image1, m.x[0], m.y[0], kRadius, AlignmentMethod::Alignment);
+            sink += window.Valid();
+          } else if (piece == 1) {
+            sink += RefineFeaturePoint(image1, m.x[0], m.y[0]).value_or(SubpixelOffset{}).dx;
+          } else if (piece == 2) {
+            const WindowTemplate window(image1, m.x[0], m.y[0], kRadius, AlignmentMethod::Alignment);
+            std::optional<SubpixelOffset> in2, in3;
+            window.LocateBoth(image2, m.x[1], m.y[1], image3, m.x[2], m.y[2], in2, in3);
+            sink += in2 ? in2->dx : 0;
+          } else {
+            SubpixelMatch out;
+            sink += RefineMatch(image1, image2, image3, m, parameters, out) ? out.x[1] : 0;
+          }
+        }
+      },
+      1.0 / static_cast<double>(records.size()));
+  benchmark::DoNotOptimize(sink);
+}
+
 BENCHMARK(BM_AlignmentPieces)->DenseRange(0, 2)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_RecordPieces)->DenseRange(0, 3)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_Matching)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_Refinement)
     ->ArgsProduct({{0, 1}, {0, 1, 2}})
@@ -149,9 +192,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const auto& t = tessaly::bench::Timings();
   for (const char* piece : {"template", "translation step", "affine step"}) {
-    const auto& t = tessaly::bench::Timings();
     if (t.count(piece)) std::printf("%-16s %6.0f ns CPU per call\n", piece, 1e9 * t.at(piece).cpu);
+  }
+  for (const char* piece :
+       {"record: template", "record: feature peak", "record: template, alignments", "record: whole"}) {
+    if (t.count(piece)) std::printf("%-30s %6.0f ns CPU per record\n", piece, 1e9 * t.at(piece).cpu);
   }
   for (const char* points : {"harris", "both"}) {
     for (const char* method : {"alignment", "translation", "parabola"}) {
