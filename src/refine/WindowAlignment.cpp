@@ -115,7 +115,10 @@ std::optional<SubpixelOffset> WindowTemplate::Locate(const GrayImage& image, int
   if (m_method == AlignmentMethod::Parabola) return ParabolaPeak(image, x, y);
   Run run;
   Start(run, image, x, y, Scratch(m_padded));
-  while (run.stage != Stage::Done) Advance(run);
+  while (run.stage != Stage::Done) {
+    Sample(run);
+    Advance(run);
+  }
   return run.result;
 }
 
@@ -129,15 +132,18 @@ void WindowTemplate::LocateBoth(const GrayImage& image2, int x2, int y2, const G
     in3 = ParabolaPeak(image3, x3, y3);
     return;
   }
-  // Each step of one alignment waits on the one before; the two alignments do not wait on each other,
-  // so taking their steps in turn lets the processor work on both at once.
+  // Each step of one alignment waits on the one before, and its arithmetic after the sums is a long
+  // chain of dependent operations; the two alignments do not wait on each other. Sampling both windows
+  // and then doing both steps' arithmetic side by side lets the processor run the two chains at once.
   float* windows = Scratch(2 * m_padded);
   Run run2, run3;
   Start(run2, image2, x2, y2, windows);
   Start(run3, image3, x3, y3, windows + m_padded);
   while (run2.stage != Stage::Done || run3.stage != Stage::Done) {
-    if (run2.stage != Stage::Done) Advance(run2);
-    if (run3.stage != Stage::Done) Advance(run3);
+    Sample(run2);
+    Sample(run3);
+    Advance(run2);
+    Advance(run3);
   }
   in2 = run2.result;
   in3 = run3.result;
@@ -158,6 +164,20 @@ void WindowTemplate::Start(Run& run, const GrayImage& image, int x, int y, float
   // The alignment's translation stage only needs a start within the affine stage's reach; the
   // translation method finishes it.
   run.stage = m_method == AlignmentMethod::Alignment ? Stage::Near : Stage::Finish;
+}
+
+void WindowTemplate::Sample(Run& run) const {
+  switch (run.stage) {
+    case Stage::Near:
+    case Stage::Finish:
+      SampleTranslationStep(run);
+      return;
+    case Stage::Affine:
+      SampleAffineStep(run);
+      return;
+    case Stage::Done:
+      return;
+  }
 }
 
 void WindowTemplate::Advance(Run& run) const {
@@ -214,7 +234,7 @@ void WindowTemplate::Advance(Run& run) const {
   }
 }
 
-WindowTemplate::Outcome WindowTemplate::TranslationStep(Run& run, double tolerance) const {
+void WindowTemplate::SampleTranslationStep(Run& run) const {
   const int r = m_radius;
   const GrayImage& image = *run.image;
   const double fx = std::floor(run.dx), fy = std::floor(run.dy);
@@ -222,8 +242,11 @@ WindowTemplate::Outcome WindowTemplate::TranslationStep(Run& run, double toleran
                            image.Stride(), static_cast<float>(run.dx - fx), static_cast<float>(run.dy - fy), m_side,
                            run.window);
   run.sampledAt = SubpixelOffset{run.dx, run.dy};
-  double sums[4];
-  m_kernels->windowSums2(run.window, Plane(1), m_padded, sums);
+  m_kernels->windowSums2(run.window, Plane(1), m_padded, run.sums);
+}
+
+WindowTemplate::Outcome WindowTemplate::TranslationStep(Run& run, double tolerance) const {
+  const double* sums = run.sums;
   const double sum = sums[0], squares = sums[1], *cross = sums + 2;
   const double mean = sum / static_cast<double>(m_count);
   const double variance = squares - sum * mean;
@@ -241,7 +264,7 @@ WindowTemplate::Outcome WindowTemplate::TranslationStep(Run& run, double toleran
   return ++run.step < kMaxSteps ? Outcome::Continue : Outcome::Failed;
 }
 
-WindowTemplate::Outcome WindowTemplate::AffineStep(Run& run) const {
+void WindowTemplate::SampleAffineStep(Run& run) const {
   const int r = m_radius;
   const GrayImage& image = *run.image;
   const int x = run.x, y = run.y;
@@ -250,10 +273,14 @@ WindowTemplate::Outcome WindowTemplate::AffineStep(Run& run) const {
   if (run.step == 0) a = 1, b = 0, c = 0, d = 1;
   const double right = image.Width() - 1, bottom = image.Height() - 1;
   // The window is convex: its four corners, with their bilinear neighbours, inside means all of it.
+  run.outside = false;
   for (int corner = 0; corner < 4; ++corner) {
     const double u = corner % 2 ? r : -r, v = corner / 2 ? r : -r;
     const double px = x + a * u + b * v + dx, py = y + c * u + d * v + dy;
-    if (!(px >= 0 && py >= 0 && px < right && py < bottom)) return Outcome::Failed;
+    if (!(px >= 0 && py >= 0 && px < right && py < bottom)) {
+      run.outside = true;
+      return;
+    }
   }
   // The first step uses the translation's last window, still in run.window.
   if (run.step > 0) {
@@ -266,8 +293,13 @@ WindowTemplate::Outcome WindowTemplate::AffineStep(Run& run) const {
                             static_cast<float>(d), Plane(7), Plane(8), m_padded, run.window);
     for (size_t k = m_count; k < m_padded; ++k) run.window[k] = 0;
   }
-  double sums[8];
-  m_kernels->windowSums6(run.window, Plane(1), m_padded, sums);
+  m_kernels->windowSums6(run.window, Plane(1), m_padded, run.sums);
+}
+
+WindowTemplate::Outcome WindowTemplate::AffineStep(Run& run) const {
+  if (run.outside) return Outcome::Failed;
+  double &a = run.a, &b = run.b, &c = run.c, &d = run.d, &dx = run.dx, &dy = run.dy;
+  const double* sums = run.sums;
   const double sum = sums[0], squares = sums[1], *cross = sums + 2;
   const double mean = sum / static_cast<double>(m_count);
   const double variance = squares - sum * mean;

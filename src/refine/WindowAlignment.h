@@ -62,10 +62,17 @@ class WindowTemplate {
     double a = 1, b = 0, c = 0, d = 1, dx = 0, dy = 0;  // the warp (u, v) -> (a u + b v + dx, c u + d v + dy)
     SubpixelOffset sampledAt;  // where the translation last sampled the window
     SubpixelOffset near;       // where the translation came near enough for the affine stage
+    double sums[8];            // the sampled window's sums for the step in progress
+    bool outside = false;      // the affine step's window left the image
     std::optional<SubpixelOffset> result;
   };
   void Start(Run& run, const GrayImage& image, int x, int y, float* window) const;
+  // A step in two halves: Sample takes the window and its sums where the run stands, Advance does the
+  // step's arithmetic and moves the run on.
+  void Sample(Run& run) const;
   void Advance(Run& run) const;
+  void SampleTranslationStep(Run& run) const;
+  void SampleAffineStep(Run& run) const;
   Outcome TranslationStep(Run& run, double tolerance) const;
   Outcome AffineStep(Run& run) const;
   std::optional<SubpixelOffset> ParabolaPeak(const GrayImage& image, int x, int y) const;
