@@ -3,32 +3,33 @@
 //
 // The result is that of testing every image-2 point against every image-1 point in list order; the
 // work is cut down by an index of the image-2 points walked along the epipolar band, by each window's
-// zero-mean pixels being formed once per point and kept in row order (the candidates of one line lie
-// side by side in memory), and by running the image-1 points, in row order too, on all cores. The best
-// partner of an image-2 point is the highest score, the earliest image-1 point on a tie, which is what
-// the in-order scan with strict comparisons keeps; the per-thread bests follow and merge by that rule.
+// pixels being formed once per point and kept in row order (the candidates of one line lie side by
+// side in memory), by skipping the candidates whose exact integer coefficient shows that their float
+// score cannot pass the threshold, and by running the image-1 points, in row order too, on all cores.
+// The best partner of a point is the highest score, the earliest point of the other list on a tie,
+// which is what the in-order scan with strict comparisons keeps; the candidates may then be taken in
+// any order, and the per-thread bests merge by the same rule.
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "imaging/PixelMemory.h"
 #include "imaging/Progress.h"
+#include "matching/CorrelationBound.h"
 #include "matching/EpipolarBandIndex.h"
 #include "matching/Matches.h"
 #include "matching/ParallelChunks.h"
 #include "matching/PointOrder.h"
+#include "matching/PointWindows.h"
+#include "matching/SearchSquareBound.h"
 #include "matching/WindowCorrelation.h"
 
 namespace tessaly {
 
 namespace {
-
-// Zero-mean windows of the points of an image are kept for the whole run when they fit in this budget,
-// otherwise formed again where needed.
-constexpr size_t kWindowCacheBytes = size_t{256} << 20;
 
 struct Partner {
   float score = -1.0f;
@@ -42,106 +43,6 @@ inline void Offer(Partner& partner, float score, int index) {
     partner = Partner{score, index};
   }
 }
-
-// The window data of the points of one image: statistics, and the zero-mean pixels when they fit the
-// budget, kept in row order.
-class PointWindows {
- public:
-  PointWindows(const GrayImage& image, const FeaturePointList& points, int r)
-      : m_image(image), m_points(points), m_r(r), m_area((2 * r + 1) * (2 * r + 1)) {
-    const int count = points.Count();
-    m_valid.assign(static_cast<size_t>(count), 0);
-    m_stats.resize(static_cast<size_t>(count));
-    m_cached = static_cast<size_t>(count) * static_cast<size_t>(m_area) * sizeof(float) <= kWindowCacheBytes;
-    // The windows are formed in row order, so that the image rows they read stay in the cache.
-    const std::vector<int> order = RowOrder(points);
-    if (m_cached) {
-      m_windows = AllocatePixels(static_cast<size_t>(count) * static_cast<size_t>(m_area) * sizeof(float));
-      m_slot.resize(static_cast<size_t>(count));
-      for (size_t k = 0; k < order.size(); ++k) m_slot[static_cast<size_t>(order[k])] = static_cast<int>(k);
-    }
-    ParallelChunks(count, ChunkCount(count, 1024), [&](int, int, int first, int last) {
-      int group[4], filled = 0;
-      auto flush = [&]() {
-        // Four at a time where possible; spare lanes repeat the last point.
-        int x[4], y[4];
-        float* out[4];
-        WindowStatistics stats[4];
-        for (int l = 0; l < 4; ++l) {
-          const int j = group[std::min(l, filled - 1)];
-          x[l] = points.At(j).x;
-          y[l] = points.At(j).y;
-          out[l] = Slot(j);
-        }
-        if (filled < 4) {
-          for (int l = 0; l < filled; ++l) {
-            m_stats[static_cast<size_t>(group[l])] = ZeroMeanWindowWithStatistics(image, x[l], y[l], r, out[l]);
-          }
-        } else {
-          ZeroMeanWindowsWithStatistics4(image, x, y, r, out, stats);
-          for (int l = 0; l < 4; ++l) m_stats[static_cast<size_t>(group[l])] = stats[l];
-        }
-        filled = 0;
-      };
-      for (int k = first; k < last; ++k) {
-        const int j = order[static_cast<size_t>(k)];
-        const FeaturePoint& q = points.At(j);
-        if (!WindowInside(image.Width(), image.Height(), q.x, q.y, r)) continue;
-        m_valid[static_cast<size_t>(j)] = 1;
-        if (!m_cached) {
-          m_stats[static_cast<size_t>(j)] = ComputeWindowStatistics(image, q.x, q.y, r);
-          continue;
-        }
-        group[filled++] = j;
-        if (filled == 4) flush();
-      }
-      if (filled > 0) flush();
-    });
-    // What the pairing reads of a candidate, in one place: a candidate then costs one cache miss, not three.
-    m_entries.resize(static_cast<size_t>(count));
-    for (size_t j = 0; j < m_entries.size(); ++j) {
-      if (m_valid[j]) m_entries[j] = Entry{m_stats[j].sumSquares, m_cached ? m_slot[j] : 0};
-    }
-  }
-
-  bool Valid(int j) const { return m_entries[static_cast<size_t>(j)].slot >= 0; }
-  const WindowStatistics& Stats(int j) const { return m_stats[static_cast<size_t>(j)]; }
-  float SumSquares(int j) const { return m_entries[static_cast<size_t>(j)].sumSquares; }
-  int Area() const { return m_area; }
-
-  // The zero-mean window of point j: the cached one, or one formed in `scratch` (Area() floats).
-  const float* Window(int j, float* scratch) const {
-    if (m_cached) return CachedWindow(j);
-    const FeaturePoint& q = m_points.At(j);
-    ZeroMeanWindow(m_image, q.x, q.y, m_r, Stats(j).mean, scratch);
-    return scratch;
-  }
-
- private:
-  float* Slot(int j) const {
-    return reinterpret_cast<float*>(m_windows.get()) + static_cast<size_t>(m_slot[static_cast<size_t>(j)]) * static_cast<size_t>(m_area);
-  }
-  const float* CachedWindow(int j) const {
-    return reinterpret_cast<const float*>(m_windows.get()) +
-           static_cast<size_t>(m_entries[static_cast<size_t>(j)].slot) * static_cast<size_t>(m_area);
-  }
-
-  struct Entry {
-    float sumSquares = 0.0f;
-    int slot = -1;  // where the cached window is; -1 for a point without a window
-  };
-
-  const GrayImage& m_image;
-  const FeaturePointList& m_points;
-  int m_r;
-  int m_area;
-  bool m_cached = false;
-  std::vector<std::uint8_t> m_valid;
-  std::vector<WindowStatistics> m_stats;
-  PixelMemory m_windows;  // floats, not zeroed: only the slots of valid windows are written and read
-  std::vector<int> m_slot;  // where point j's window is kept: its rank in row order
-  std::vector<Entry> m_entries;
-};
 
 }  // namespace
 
@@ -165,60 +66,82 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
 
   const PointWindows windows1(image1, list1, r), windows2(image2, list2, r);
   const int area = windows2.Area();
-  const EpipolarBandIndex band(list2);
+  // The band index answers in slots of image 2, which are also where its windows are kept.
+  const EpipolarBandIndex band(windows2.InSlotOrder());
 
-  // Pairing pass: each image-1 point's best candidate, and per worker each image-2 point's best.
-  const std::vector<int> order1 = RowOrder(list1);
+  // Pairing pass: each image-1 slot's best candidate (an image-2 slot), and per worker each image-2
+  // slot's best image-1 point.
   std::vector<int> bestOfOne(static_cast<size_t>(n1), -1);
   std::vector<std::vector<Partner>> bestOfTwo(static_cast<size_t>(WorkerCount()));
+  const bool bounded = windows1.Bounded() && windows2.Bounded();
+  const double cut = static_cast<double>(threshold) - CorrelationScoreErrorBound(area);
+  const int length = windows2.IntegerLength();
+  // The candidates (slots) that may pass the threshold, in their order.
+  auto keepPassing = [&](int slot1, std::vector<int>& candidates) {
+    const std::int16_t* own = windows1.IntegerPixels(slot1);
+    const IntegerWindowSums ownSums = windows1.IntegerSums(slot1);
+    size_t kept = 0;
+    auto keep = [&](int slot2, std::int32_t cross) {
+      if (CorrelationCoefficient(cross, area, ownSums, windows2.IntegerSums(slot2)) >= cut) candidates[kept++] = slot2;
+    };
+    const size_t count = candidates.size();
+    size_t c = 0;
+    for (; c + 4 <= count; c += 4) {
+      const std::int16_t* others[4];
+      for (int l = 0; l < 4; ++l) others[l] = windows2.IntegerPixels(candidates[c + static_cast<size_t>(l)]);
+      std::int32_t cross[4];
+      IntegerCrossSums4(own, others, length, cross);
+      for (int l = 0; l < 4; ++l) keep(candidates[c + static_cast<size_t>(l)], cross[l]);
+    }
+    for (; c < count; ++c) keep(candidates[c], IntegerCrossSum(own, windows2.IntegerPixels(candidates[c]), length));
+    candidates.resize(kept);
+  };
   ProgressCounter progress("matching by correlation", n1);
   ParallelChunks(n1, ChunkCount(n1, 64), [&](int worker, int, int begin, int end) {
     std::vector<Partner>& partners = bestOfTwo[static_cast<size_t>(worker)];
     if (partners.empty()) partners.resize(static_cast<size_t>(n2));
     std::vector<float> ownWindow(static_cast<size_t>(area));
     std::vector<float> scratch(4 * static_cast<size_t>(area));
-    std::vector<int> candidates, valid;
-    for (int k = begin; k < end; ++k) {
-      const int i = order1[static_cast<size_t>(k)];
-      const FeaturePoint& p = list1.At(i);
-      if (!windows1.Valid(i)) continue;
+    std::vector<int> candidates;
+    for (int slot1 = begin; slot1 < end; ++slot1) {
+      if (!windows1.Valid(slot1)) continue;
+      const int i = windows1.PointAt(slot1);
+      const FeaturePoint& p = windows1.PointInSlot(slot1);
       float line[3];
       EpipolarLine(p.x, p.y, line);
       band.Collect(line, epipolarDistance, candidates);
-      valid.clear();
-      for (int j : candidates) {
-        if (windows2.Valid(j)) valid.push_back(j);
-      }
-      if (valid.empty()) continue;
-      const WindowStatistics& stats1 = windows1.Stats(i);
-      const float* window1 = windows1.Window(i, ownWindow.data());
+      candidates.erase(std::remove_if(candidates.begin(), candidates.end(), [&](int slot2) { return !windows2.Valid(slot2); }),
+                       candidates.end());
+      if (bounded) keepPassing(slot1, candidates);
+      if (candidates.empty()) continue;
+      const WindowStatistics& stats1 = windows1.Stats(slot1);
+      const float* window1 = windows1.Window(slot1, ownWindow.data());
 
       float best = -1.0f;
-      int bestIndex = -1;
-      auto consider = [&](int j, float cross) {
-        const float score = CorrelationScore(cross, stats1.sumSquares, windows2.SumSquares(j));
+      int bestSlot = -1, bestIndex = -1;
+      auto consider = [&](int slot2, float cross) {
+        const float score = CorrelationScore(cross, stats1.sumSquares, windows2.SumSquares(slot2));
         if (!(score > threshold)) return;
-        if (score > best) {
+        const int j = windows2.PointAt(slot2);
+        if (score > best || (score == best && j < bestIndex)) {
           best = score;
+          bestSlot = slot2;
           bestIndex = j;
         }
-        Offer(partners[static_cast<size_t>(j)], score, i);
+        Offer(partners[static_cast<size_t>(slot2)], score, i);
       };
-      size_t c = 0;
-      for (; c + 4 <= valid.size(); c += 4) {
+      // Four at a time; spare lanes repeat the last candidate and are dropped.
+      for (size_t c = 0; c < candidates.size(); c += 4) {
+        const size_t lanes = std::min<size_t>(4, candidates.size() - c);
         const float* others[4];
-        for (int l = 0; l < 4; ++l) {
-          others[l] = windows2.Window(valid[c + static_cast<size_t>(l)], scratch.data() + static_cast<size_t>(l) * area);
+        for (size_t l = 0; l < 4; ++l) {
+          others[l] = windows2.Window(candidates[c + std::min(l, lanes - 1)], scratch.data() + l * static_cast<size_t>(area));
         }
         float cross[4];
         CrossSum4(window1, others, area, cross);
-        for (int l = 0; l < 4; ++l) consider(valid[c + static_cast<size_t>(l)], cross[l]);
+        for (size_t l = 0; l < lanes; ++l) consider(candidates[c + l], cross[l]);
       }
-      for (; c < valid.size(); ++c) {
-        const float* other = windows2.Window(valid[c], scratch.data());
-        consider(valid[c], CrossSum(window1, other, area));
-      }
-      bestOfOne[static_cast<size_t>(i)] = bestIndex;
+      bestOfOne[static_cast<size_t>(slot1)] = bestSlot;
     }
     progress.Add(end - begin);
   });
@@ -226,13 +149,14 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
   // Merge the workers' bests by the same rule.
   std::vector<Partner> bestOfTwoMerged(static_cast<size_t>(n2));
   for (const std::vector<Partner>& partners : bestOfTwo) {
-    for (size_t j = 0; j < partners.size(); ++j) {
-      if (partners[j].index >= 0) Offer(bestOfTwoMerged[j], partners[j].score, partners[j].index);
+    for (size_t slot2 = 0; slot2 < partners.size(); ++slot2) {
+      if (partners[slot2].index >= 0) Offer(bestOfTwoMerged[slot2], partners[slot2].score, partners[slot2].index);
     }
   }
   bestOfTwo.clear();
 
   // Transfer pass: mutual partners, transferred into image 3 and refined in the square around it.
+  const bool boundedSearch = bounded && SquareCoefficientsAvailable(r);
   const long long W3 = image3.Width(), H3 = image3.Height(), margin = static_cast<long long>(s) + r;
   // The image-1 points go in row order, which keeps the image-3 rows they reach in the cache; each
   // one's record is kept at its place in list 1.
@@ -242,39 +166,65 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
     const int side3 = 2 * s + 1;
     std::vector<float> scratch(static_cast<size_t>(area));
     float scores[kScoreBlock];
+    std::vector<int> xs, ys;
+    std::vector<float> exact;
+    std::vector<double> coefficients(boundedSearch ? static_cast<size_t>(side3) * static_cast<size_t>(side3) : 0);
     for (int k = begin; k < end; ++k) {
-      const int i = order1[static_cast<size_t>(k)];
-      const int j = bestOfOne[static_cast<size_t>(i)];
-      if (j < 0 || bestOfTwoMerged[static_cast<size_t>(j)].index != i) continue;
-      const FeaturePoint& p = list1.At(i);
-      const FeaturePoint& q = list2.At(j);
+      const int slot2 = bestOfOne[static_cast<size_t>(k)];
+      if (slot2 < 0) continue;
+      const int i = windows1.PointAt(k);
+      if (bestOfTwoMerged[static_cast<size_t>(slot2)].index != i) continue;
+      const FeaturePoint& p = windows1.PointInSlot(k);
+      const FeaturePoint& q = windows2.PointInSlot(slot2);
       int transferred[2];
       TransferPoint(p.x, p.y, q.x, q.y, transferred);
       const long long x3 = transferred[0], y3 = transferred[1];
       if (!(margin <= x3 && x3 < W3 - margin && margin <= y3 && y3 < H3 - margin)) continue;
-      const float* window2 = windows2.Window(j, scratch.data());
-      const float sumSquares2 = windows2.SumSquares(j);
+      const float* window2 = windows2.Window(slot2, scratch.data());
+      const float sumSquares2 = windows2.SumSquares(slot2);
       float best3 = -1.0f;
       int bx = 0, by = 0;
       // The search takes cx outer and cy inner, keeping the first of equal scores: the highest score,
-      // and among equal ones the smallest cx, then the smallest cy. The scores are formed row by row,
-      // which is cheapest, and compared by that rule.
+      // and among equal ones the smallest cx, then the smallest cy, whatever order the scores come in.
+      auto offer3 = [&](float score, int cx, int cy) {
+        if (!(score > threshold)) return;
+        if (score > best3 || (score == best3 && best3 > -1.0f && (cx < bx || (cx == bx && cy < by)))) {
+          best3 = score;
+          bx = cx;
+          by = cy;
+        }
+      };
       const int left = static_cast<int>(x3) - s, top = static_cast<int>(y3) - s;
-      const int columns = std::min(side3, kScoreBlock), rowsPerBlock = std::max(1, kScoreBlock / columns);
-      for (int row = 0; row < side3; row += rowsPerBlock) {
-        const int rows = std::min(rowsPerBlock, side3 - row);
-        for (int column = 0; column < side3; column += columns) {
-          const int width = std::min(columns, side3 - column);
-          ScoresOfBlock(window2, sumSquares2, image3, left + column, top + row, width, rows, r, scores);
-          for (int down = 0; down < rows; ++down) {
-            for (int across = 0; across < width; ++across) {
-              const float score = scores[down * width + across];
-              if (!(score > threshold)) continue;
-              const int cx = left + column + across, cy = top + row + down;
-              if (score > best3 || (score == best3 && best3 > -1.0f && (cx < bx || (cx == bx && cy < by)))) {
-                best3 = score;
-                bx = cx;
-                by = cy;
+      if (boundedSearch) {
+        // Only the positions whose exact coefficient comes within twice the float error of the
+        // highest, and of the threshold, can hold the best float score; only they are scored in float.
+        const WindowRows rows2(windows2.IntegerPixels(slot2), r);
+        SquareCoefficients(rows2, windows2.IntegerSums(slot2), image3, left, top, side3, side3, r, coefficients.data());
+        const double highest = *std::max_element(coefficients.begin(), coefficients.end());
+        const double floor = std::max(cut, highest - 2.0 * CorrelationScoreErrorBound(area));
+        xs.clear();
+        ys.clear();
+        for (int down = 0; down < side3; ++down) {
+          for (int across = 0; across < side3; ++across) {
+            if (!(coefficients[static_cast<size_t>(down * side3 + across)] >= floor)) continue;
+            xs.push_back(left + across);
+            ys.push_back(top + down);
+          }
+        }
+        exact.resize(xs.size());
+        ScoresAt(window2, sumSquares2, image3, xs.data(), ys.data(), static_cast<int>(xs.size()), r, exact.data());
+        for (size_t k = 0; k < xs.size(); ++k) offer3(exact[k], xs[k], ys[k]);
+      } else {
+        // The scores are formed row by row, which is cheapest.
+        const int columns = std::min(side3, kScoreBlock), rowsPerBlock = std::max(1, kScoreBlock / columns);
+        for (int row = 0; row < side3; row += rowsPerBlock) {
+          const int rows = std::min(rowsPerBlock, side3 - row);
+          for (int column = 0; column < side3; column += columns) {
+            const int width = std::min(columns, side3 - column);
+            ScoresOfBlock(window2, sumSquares2, image3, left + column, top + row, width, rows, r, scores);
+            for (int down = 0; down < rows; ++down) {
+              for (int across = 0; across < width; ++across) {
+                offer3(scores[down * width + across], left + column + across, top + row + down);
               }
             }
           }

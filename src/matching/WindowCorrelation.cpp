@@ -190,6 +190,35 @@ void ScoresFromRegion(const float* window, float sumSquares, const float* region
   }
 }
 
+// The scores at any positions, given by the addresses of their windows' top-left pixels and their
+// means: lanes are four positions, their pixels read one by one; lanes past the last position repeat
+// it and their results are dropped.
+void ScoresOfPositions(const float* window, float sumSquares, std::ptrdiff_t stride,
+                       const std::uint8_t* const* corner, const float* means, int count, int r, float* scores) {
+  const int groups = (count + 3) / 4;
+  LaneGroup lanes[kScoreBlock / 4 + 1];
+  for (int g = 0; g < groups; ++g) {
+    float m[4];
+    for (int l = 0; l < 4; ++l) {
+      const int k = std::min(4 * g + l, count - 1);
+      lanes[g].at[l] = corner[k];
+      m[l] = means[k];
+    }
+    lanes[g].mean = Float4{m[0], m[1], m[2], m[3]};
+  }
+  const int side = 2 * r + 1;
+  for (int g = 0; g < groups; g += 2) {
+    const LaneGroup& second = g + 1 < groups ? lanes[g + 1] : lanes[g];
+    Float4 squares[2], cross[2];
+    ScoreTwoGroups(window, stride, side, lanes[g], second, squares, cross);
+    for (int h = 0; h < 2 && g + h < groups; ++h) {
+      for (int l = 0; l < 4 && 4 * (g + h) + l < count; ++l) {
+        scores[4 * (g + h) + l] = CorrelationScore(cross[h][l], sumSquares, squares[h][l]);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void ScoresOfBlock(const float* window, float sumSquares, const GrayImage& image, int left, int top, int columns,
@@ -240,30 +269,21 @@ void ScoresOfBlock(const float* window, float sumSquares, const GrayImage& image
     SlidingMeans(image, left, top + j, columns, r, means + j * columns);
     for (int i = 0; i < columns; ++i) corner[j * columns + i] = image.Row(top + j - r) + (left + i - r);
   }
-  // Too large a region to copy: lanes are any four positions, their pixels read one by one. Lanes
-  // past the last position repeat it; their results are dropped.
-  const int groups = (count + 3) / 4;
-  LaneGroup lanes[kScoreBlock / 4 + 1];
-  for (int g = 0; g < groups; ++g) {
-    float m[4];
-    for (int l = 0; l < 4; ++l) {
-      const int k = std::min(4 * g + l, count - 1);
-      lanes[g].at[l] = corner[k];
-      m[l] = means[k];
+  // Too large a region to copy: the positions' pixels are read one by one.
+  ScoresOfPositions(window, sumSquares, image.Stride(), corner, means, count, r, scores);
+}
+
+void ScoresAt(const float* window, float sumSquares, const GrayImage& image, const int* x, const int* y, int count,
+              int r, float* scores) {
+  for (int first = 0; first < count; first += kScoreBlock) {
+    const int n = std::min(kScoreBlock, count - first);
+    const std::uint8_t* corner[kScoreBlock];
+    float means[kScoreBlock];
+    for (int k = 0; k < n; ++k) {
+      corner[k] = image.Row(y[first + k] - r) + (x[first + k] - r);
+      means[k] = WindowMean(image, x[first + k], y[first + k], r);
     }
-    lanes[g].mean = Float4{m[0], m[1], m[2], m[3]};
-  }
-  const std::ptrdiff_t stride = image.Stride();
-  const int side = 2 * r + 1;
-  for (int g = 0; g < groups; g += 2) {
-    const LaneGroup& second = g + 1 < groups ? lanes[g + 1] : lanes[g];
-    Float4 squares[2], cross[2];
-    ScoreTwoGroups(window, stride, side, lanes[g], second, squares, cross);
-    for (int h = 0; h < 2 && g + h < groups; ++h) {
-      for (int l = 0; l < 4 && 4 * (g + h) + l < count; ++l) {
-        scores[4 * (g + h) + l] = CorrelationScore(cross[h][l], sumSquares, squares[h][l]);
-      }
-    }
+    ScoresOfPositions(window, sumSquares, image.Stride(), corner, means, n, r, scores + first);
   }
 }
 

@@ -68,6 +68,10 @@ constexpr int kScoreBlock = 64;
 void ScoresOfBlock(const float* window, float sumSquares, const GrayImage& image, int left, int top, int columns,
                    int rows, int r, float* scores);
 
+// The same scores at `count` positions (x[k], y[k]) anywhere in `image`, into scores[k].
+void ScoresAt(const float* window, float sumSquares, const GrayImage& image, const int* x, const int* y, int count,
+              int r, float* scores);
+
 // The correlation score from the cross sum and the two sums of squares. A window without contrast
 // gives 0 / 0, a value that is not a number and passes no comparison.
 inline float CorrelationScore(float crossSum, float sumSquaresA, float sumSquaresB) {

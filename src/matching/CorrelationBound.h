@@ -1,0 +1,45 @@
+#pragma once
+// A window's pixels as 16-bit integers and its exact integer sums. From them the correlation
+// coefficient of two windows follows to double precision, and the single-precision score that the
+// matcher compares lies within CorrelationScoreErrorBound of it: a pair whose coefficient is below
+// threshold - bound cannot pass the threshold and needs no single-precision score.
+
+#include <cstdint>
+
+#include "imaging/ImageBuffer.h"
+
+namespace tessaly {
+
+// Windows of more pixels are not bounded this way (their sums would leave the integer range used).
+constexpr int kMaxBoundedWindowArea = 4096;
+
+// 16-bit pixels kept per window: its area rounded up to whole 16-lane vectors, the rest zero.
+inline int BoundedWindowLength(int area) { return (area + 15) / 16 * 16; }
+
+// How far the single-precision score of two windows of `area` pixels (ComputeWindowStatistics,
+// ZeroMeanWindow, CrossSum, CorrelationScore) can lie from their exact coefficient, area <=
+// kMaxBoundedWindowArea. Every rounding of the float sums counts with its worst case, twice over.
+inline double CorrelationScoreErrorBound(int area) { return (4.0 * area + 64.0) * 0x1p-24; }
+
+struct IntegerWindowSums {
+  std::int32_t sum = 0;        // of the pixels
+  double inverseNorm = 0.0;    // 1 / sqrt(n * sum of squares - sum^2); 0 for a window without contrast
+};
+
+// Writes the window of radius r around (x, y), row by row, as BoundedWindowLength(area) 16-bit values
+// (zero past the area) and returns its sums. The window lies inside the image.
+IntegerWindowSums IntegerWindow(const GrayImage& image, int x, int y, int r, std::int16_t* out);
+
+// The sums of pixel products of window a with the windows b[l], l = 0 .. 3; length a multiple of 16.
+void IntegerCrossSums4(const std::int16_t* a, const std::int16_t* const b[4], int length, std::int32_t out[4]);
+std::int32_t IntegerCrossSum(const std::int16_t* a, const std::int16_t* b, int length);
+
+// The exact correlation coefficient (to double rounding) of two windows of `area` pixels; 0 when either
+// has no contrast.
+inline double CorrelationCoefficient(std::int32_t crossSum, int area, const IntegerWindowSums& a,
+                                     const IntegerWindowSums& b) {
+  const std::int64_t numerator = std::int64_t{area} * crossSum - std::int64_t{a.sum} * b.sum;
+  return static_cast<double>(numerator) * a.inverseNorm * b.inverseNorm;
+}
+
+}  // namespace tessaly
