@@ -80,9 +80,10 @@ IntegerWindowSums IntegerWindow(const GrayImage& image, int x, int y, int r, std
   return sums;
 }
 
-void IntegerCrossSums4(const std::int16_t* a, const std::int16_t* const b[4], int length, std::int32_t out[4]) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) {
+void IntegerCrossSums4(const std::int16_t* a, const std::int16_t* const b[4], int length, std::int32_t out[4],
+                       bool wide) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (wide && avx2) {
     CrossSums4Wide(a, b, length, out);
   } else {
     CrossSums4Narrow(a, b, length, out);

@@ -31,7 +31,9 @@ struct IntegerWindowSums {
 IntegerWindowSums IntegerWindow(const GrayImage& image, int x, int y, int r, std::int16_t* out);
 
 // The sums of pixel products of window a with the windows b[l], l = 0 .. 3; length a multiple of 16.
-void IntegerCrossSums4(const std::int16_t* a, const std::int16_t* const b[4], int length, std::int32_t out[4]);
+// With AVX2 where the processor has it and `wide`, else in 128-bit lanes: the same sums.
+void IntegerCrossSums4(const std::int16_t* a, const std::int16_t* const b[4], int length, std::int32_t out[4],
+                       bool wide = true);
 std::int32_t IntegerCrossSum(const std::int16_t* a, const std::int16_t* b, int length);
 
 // The exact correlation coefficient (to double rounding) of two windows of `area` pixels; 0 when either

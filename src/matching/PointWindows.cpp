@@ -14,8 +14,15 @@ constexpr size_t kWindowCacheBytes = size_t{256} << 20;
 
 }  // namespace
 
-PointWindows::PointWindows(const GrayImage& image, const FeaturePointList& points, int r)
-    : m_image(image), m_r(r), m_area((2 * r + 1) * (2 * r + 1)) {
+bool PointWindows::Boundable(int count, int r) {
+  const long long area = (2LL * r + 1) * (2LL * r + 1);
+  if (r < 0 || area > kMaxBoundedWindowArea) return false;
+  const size_t stride = sizeof(IntegerWindowSums) + static_cast<size_t>(BoundedWindowLength(static_cast<int>(area))) * sizeof(std::int16_t);
+  return static_cast<size_t>(count) * stride <= kWindowCacheBytes;
+}
+
+PointWindows::PointWindows(const GrayImage& image, const FeaturePointList& points, int r, bool bounded)
+    : m_image(image), m_r(r), m_area((2 * r + 1) * (2 * r + 1)), m_bounded(bounded) {
   const int count = points.Count();
   const size_t slots = static_cast<size_t>(count);
   m_order = RowOrder(points);
@@ -26,13 +33,15 @@ PointWindows::PointWindows(const GrayImage& image, const FeaturePointList& point
     m_inSlots.Append(points.At(m_order[s]));
   }
   m_entries.resize(slots);
-  m_stats.resize(slots);
-  m_cached = slots * static_cast<size_t>(m_area) * sizeof(float) <= kWindowCacheBytes;
   m_integerLength = BoundedWindowLength(m_area);
   m_integerStride = sizeof(IntegerWindowSums) + static_cast<size_t>(m_integerLength) * sizeof(std::int16_t);
-  m_bounded = m_cached && m_area <= kMaxBoundedWindowArea && slots * m_integerStride <= kWindowCacheBytes;
-  if (m_cached) m_windows = AllocatePixels(slots * static_cast<size_t>(m_area) * sizeof(float));
-  if (m_bounded) m_integerWindows = AllocatePixels(slots * m_integerStride);
+  if (m_bounded) {
+    m_integerWindows = AllocatePixels(slots * m_integerStride);
+  } else {
+    m_stats.resize(slots);
+    m_cached = slots * static_cast<size_t>(m_area) * sizeof(float) <= kWindowCacheBytes;
+    if (m_cached) m_windows = AllocatePixels(slots * static_cast<size_t>(m_area) * sizeof(float));
+  }
   // Slot order is row order, so the image rows the windows read stay in the cache.
   ParallelChunks(count, ChunkCount(count, 1024), [&](int, int, int first, int last) {
     int group[4], filled = 0;
@@ -61,22 +70,28 @@ PointWindows::PointWindows(const GrayImage& image, const FeaturePointList& point
       const FeaturePoint& q = PointInSlot(s);
       if (!WindowInside(image.Width(), image.Height(), q.x, q.y, r)) continue;
       m_entries[static_cast<size_t>(s)].valid = 1;
-      if (!m_cached) {
-        m_stats[static_cast<size_t>(s)] = ComputeWindowStatistics(image, q.x, q.y, r);
-        continue;
-      }
       if (m_bounded) {
         unsigned char* slot = IntegerSlot(s);
         const IntegerWindowSums sums =
             IntegerWindow(image, q.x, q.y, r, reinterpret_cast<std::int16_t*>(slot + sizeof(IntegerWindowSums)));
         std::memcpy(slot, &sums, sizeof sums);
+      } else if (m_cached) {
+        group[filled++] = s;
+        if (filled == 4) flush();
+      } else {
+        m_stats[static_cast<size_t>(s)] = ComputeWindowStatistics(image, q.x, q.y, r);
       }
-      group[filled++] = s;
-      if (filled == 4) flush();
     }
     if (filled > 0) flush();
   });
-  for (size_t s = 0; s < slots; ++s) m_entries[s].sumSquares = m_stats[s].sumSquares;
+  if (!m_bounded) {
+    for (size_t s = 0; s < slots; ++s) m_entries[s].sumSquares = m_stats[s].sumSquares;
+  }
+}
+
+WindowStatistics PointWindows::FormWindow(int s, float* out) const {
+  const FeaturePoint& q = PointInSlot(s);
+  return ZeroMeanWindowWithStatistics(m_image, q.x, q.y, m_r, out);
 }
 
 const float* PointWindows::Window(int s, float* scratch) const {

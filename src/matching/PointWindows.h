@@ -1,8 +1,9 @@
 #pragma once
 // The correlation windows of the feature points of one image, formed once per point and kept in slots
 // in row order: the candidates near one epipolar line lie in a few rows, so their windows sit side by
-// side in memory. Each slot holds the window's statistics and, when they fit the budget, its zero-mean
-// pixels and, for windows small enough, its 16-bit pixels and integer sums (see CorrelationBound.h).
+// side in memory. Windows small enough are kept as 16-bit pixels with their integer sums (see
+// CorrelationBound.h), their float form made only where asked; others as float statistics and, when
+// they fit the budget, zero-mean pixels.
 
 #include <cstdint>
 #include <cstring>
@@ -18,7 +19,10 @@ namespace tessaly {
 
 class PointWindows {
  public:
-  PointWindows(const GrayImage& image, const FeaturePointList& points, int r);
+  // bounded: keep the windows as 16-bit pixels and integer sums; only where Boundable.
+  PointWindows(const GrayImage& image, const FeaturePointList& points, int r, bool bounded);
+  // Whether `count` windows of radius r can be kept that way.
+  static bool Boundable(int count, int r);
   PointWindows(const PointWindows&) = delete;
   PointWindows& operator=(const PointWindows&) = delete;
 
@@ -31,15 +35,19 @@ class PointWindows {
   const FeaturePointList& InSlotOrder() const { return m_inSlots; }
   const FeaturePoint& PointInSlot(int s) const { return m_inSlots.At(s); }
 
-  // By slot: whether the point's window lies inside the image, its statistics and sum of squares.
+  // Whether the window in slot s lies inside the image.
   bool Valid(int s) const { return m_entries[static_cast<size_t>(s)].valid != 0; }
+
+  // The float window in slot s formed afresh into `out` (Area() floats), with its statistics.
+  WindowStatistics FormWindow(int s, float* out) const;
+
+  // Without Bounded(): the statistics and sum of squares of slot s, and its zero-mean window, the kept
+  // one or one formed in `scratch` (Area() floats).
   const WindowStatistics& Stats(int s) const { return m_stats[static_cast<size_t>(s)]; }
   float SumSquares(int s) const { return m_entries[static_cast<size_t>(s)].sumSquares; }
-
-  // The zero-mean window in slot s: the kept one, or one formed in `scratch` (Area() floats).
   const float* Window(int s, float* scratch) const;
 
-  // Whether every valid window also has its 16-bit pixels (IntegerLength() of them) and integer sums.
+  // Whether the windows are kept as 16-bit pixels (IntegerLength() of them) and integer sums.
   bool Bounded() const { return m_bounded; }
   int IntegerLength() const { return m_integerLength; }
   const std::int16_t* IntegerPixels(int s) const {

@@ -1,7 +1,6 @@
 // Each position's window is read one row at a time as sixteen pixels widened to 16 bits (the pixels
 // past the side are masked out or meet the zero columns of the other window), so three multiply-adds
-// a row give the cross sum, the sum and the sum of squares. The block's pixels are first copied with
-// spare columns so that no read leaves the copy.
+// a row give the cross sum, the sum and the sum of squares.
 
 #include "matching/SearchSquareBound.h"
 
@@ -34,9 +33,9 @@ __attribute__((target("avx2"))) inline std::int32_t SumLanes(__m256i v) {
   return _mm_cvtsi128_si32(s);
 }
 
-__attribute__((target("avx2"))) void CoefficientsOfCopy(const std::int16_t* windowRows, int side,
-                                                         const IntegerWindowSums& sums, const std::uint8_t* copy,
-                                                         size_t stride, int columns, int rows, double* coefficients) {
+__attribute__((target("avx2"))) void CoefficientsOfRows(const std::int16_t* windowRows, int side,
+                                                         const IntegerWindowSums& sums, const std::uint8_t* const* row,
+                                                         int columns, int rows, double* coefficients) {
   const __m256i* window = reinterpret_cast<const __m256i*>(windowRows);
   alignas(32) std::int16_t maskLanes[16];
   for (int l = 0; l < 16; ++l) maskLanes[l] = l < side ? std::int16_t{-1} : std::int16_t{0};
@@ -46,8 +45,8 @@ __attribute__((target("avx2"))) void CoefficientsOfCopy(const std::int16_t* wind
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i < columns; ++i) {
       __m256i cross = _mm256_setzero_si256(), sum = cross, squares = cross;
-      const std::uint8_t* at = copy + static_cast<size_t>(j) * stride + static_cast<size_t>(i);
-      for (int dy = 0; dy < side; ++dy, at += stride) {
+      for (int dy = 0; dy < side; ++dy) {
+        const std::uint8_t* at = row[j + dy] + i;
         const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
         const __m256i inside = _mm256_and_si256(v, mask);
         cross = _mm256_add_epi32(cross, _mm256_madd_epi16(v, window[dy]));
@@ -70,15 +69,29 @@ void SquareCoefficients(const WindowRows& window, const IntegerWindowSums& sums,
                         int top, int columns, int rows, int r, double* coefficients) {
   const int side = 2 * r + 1;
   const size_t width = static_cast<size_t>(columns) + 2 * static_cast<size_t>(r);
-  const size_t stride = width + 16;
-  const size_t copyRows = static_cast<size_t>(rows) + 2 * static_cast<size_t>(r);
-  thread_local std::vector<std::uint8_t> copy;
-  // The spare columns meet only zero columns of the window or the mask: they need no value.
-  if (copy.size() < stride * copyRows) copy.resize(stride * copyRows);
-  for (size_t y = 0; y < copyRows; ++y) {
-    std::memcpy(copy.data() + y * stride, image.Row(top - r + static_cast<int>(y)) + (left - r), width);
+  const size_t readRows = static_cast<size_t>(rows) + 2 * static_cast<size_t>(r);
+  // A row is read in place when its sixteen-byte reads stay inside the image's memory, else from a copy
+  // with spare bytes (only the bottom rows of a narrow image). What lies past the window meets zero
+  // columns of the other window or the mask, so it needs no value.
+  const size_t end = static_cast<size_t>(image.Stride()) * static_cast<size_t>(image.Height());
+  thread_local std::vector<const std::uint8_t*> row;
+  thread_local std::vector<std::uint8_t> copies;
+  row.resize(readRows);
+  if (copies.size() < readRows * (width + 16)) copies.resize(readRows * (width + 16));
+  for (size_t y = 0; y < readRows; ++y) {
+    const int imageRow = top - r + static_cast<int>(y);
+    const std::uint8_t* at = image.Row(imageRow) + (left - r);
+    const size_t lastRead = static_cast<size_t>(imageRow) * static_cast<size_t>(image.Stride()) +
+                            static_cast<size_t>(left - r) + (static_cast<size_t>(columns) - 1) + 15;
+    if (lastRead < end) {
+      row[y] = at;
+    } else {
+      std::uint8_t* copy = copies.data() + y * (width + 16);
+      std::memcpy(copy, at, width);
+      row[y] = copy;
+    }
   }
-  CoefficientsOfCopy(window.Rows(), side, sums, copy.data(), stride, columns, rows, coefficients);
+  CoefficientsOfRows(window.Rows(), side, sums, row.data(), columns, rows, coefficients);
 }
 
 }  // namespace tessaly

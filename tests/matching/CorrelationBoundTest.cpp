@@ -99,8 +99,10 @@ TEST(CorrelationBound, CrossSumsFourAtOnceAndSquareCoefficientsEqualOneByOne) {
       others[l] = Integer(image, px(random), py(random), r);
       pointers[l] = others[l].pixels.data();
     }
-    IntegerCrossSums4(own.pixels.data(), pointers, length, four);
-    for (int l = 0; l < 4; ++l) EXPECT_EQ(four[l], IntegerCrossSum(own.pixels.data(), pointers[l], length));
+    for (const bool wide : {true, false}) {
+      IntegerCrossSums4(own.pixels.data(), pointers, length, four, wide);
+      for (int l = 0; l < 4; ++l) EXPECT_EQ(four[l], IntegerCrossSum(own.pixels.data(), pointers[l], length));
+    }
     if (!SquareCoefficientsAvailable(r)) continue;
     const int left = px(random) - 1, top = py(random) - 1, columns = 3, rows = 5;
     std::vector<double> square(static_cast<size_t>(columns * rows));
