@@ -5,7 +5,7 @@
 // work is cut down by an index of the image-2 points walked along the epipolar band, by each window's
 // pixels being formed once per point and kept in row order (the candidates of one line lie side by
 // side in memory), and by running the image-1 points, in row order too, on all cores. For windows up
-// to 64 x 64 pixels the pairs are compared by their exact integer coefficients, which lie within a
+// to 63 x 63 pixels the pairs are compared by their exact integer coefficients, which lie within a
 // known distance of the float scores (CorrelationBound.h): the float score of a pair is formed only
 // where the coefficients cannot decide a comparison, and where it is formed it is the scan's value.
 // The best partner of a point is the highest score, the earliest point of the other list on a tie,

@@ -1,6 +1,6 @@
 // Each position's window is read one row at a time as sixteen pixels widened to 16 bits (the pixels
-// past the side are masked out or meet the zero columns of the other window), so three multiply-adds
-// a row give the cross sum, the sum and the sum of squares.
+// past the side meet the zero columns of the other window), one multiply-add a row for the cross sum;
+// the windows' sums and sums of squares slide over the block.
 
 #include "matching/SearchSquareBound.h"
 
@@ -26,39 +26,81 @@ WindowRows::WindowRows(const std::int16_t* pixels, int r) {
 
 namespace {
 
-__attribute__((target("avx2"))) inline std::int32_t SumLanes(__m256i v) {
-  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(s);
+__attribute__((target("avx2"))) inline __m128i Fold(__m256i v) {
+  return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+// The lanes' totals of four vectors, in one vector.
+__attribute__((target("avx2"))) inline __m128i SumLanes4(__m256i s0, __m256i s1, __m256i s2, __m256i s3) {
+  const __m128i a0 = Fold(s0), a1 = Fold(s1), a2 = Fold(s2), a3 = Fold(s3);
+  const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(a0, a1), _mm_unpackhi_epi32(a0, a1));
+  const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(a2, a3), _mm_unpackhi_epi32(a2, a3));
+  return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+}
+
+// The cross sums of the window with the windows at `count` (up to 4) positions of one row, the first
+// at column i.
+__attribute__((target("avx2"))) void CrossSumsOfRow(const __m256i* window, int side, const std::uint8_t* const* row,
+                                                     int i, int count, std::int32_t out[4]) {
+  __m256i sums[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+  for (int dy = 0; dy < side; ++dy) {
+    const std::uint8_t* at = row[dy] + i;
+    for (int l = 0; l < count; ++l) {
+      const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + l)));
+      sums[l] = _mm256_add_epi32(sums[l], _mm256_madd_epi16(v, window[dy]));
+    }
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), SumLanes4(sums[0], sums[1], sums[2], sums[3]));
 }
 
 __attribute__((target("avx2"))) void CoefficientsOfRows(const std::int16_t* windowRows, int side,
                                                          const IntegerWindowSums& sums, const std::uint8_t* const* row,
                                                          int columns, int rows, double* coefficients) {
   const __m256i* window = reinterpret_cast<const __m256i*>(windowRows);
-  alignas(32) std::int16_t maskLanes[16];
-  for (int l = 0; l < 16; ++l) maskLanes[l] = l < side ? std::int16_t{-1} : std::int16_t{0};
-  const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(maskLanes));
-  const __m256i ones = _mm256_set1_epi16(1);
-  const std::int64_t area = std::int64_t{side} * side;
+  const int area = side * side;
+  const size_t width = static_cast<size_t>(columns) + static_cast<size_t>(side) - 1;
+  // Exact window sums and sums of squares: column sums slid down the rows, windows along each row.
+  thread_local std::vector<std::int32_t> columnSums, columnSquares;
+  columnSums.assign(width, 0);
+  columnSquares.assign(width, 0);
+  for (int dy = 0; dy < side; ++dy) {
+    for (size_t x = 0; x < width; ++x) {
+      const std::int32_t v = row[dy][x];
+      columnSums[x] += v;
+      columnSquares[x] += v * v;
+    }
+  }
   for (int j = 0; j < rows; ++j) {
-    for (int i = 0; i < columns; ++i) {
-      __m256i cross = _mm256_setzero_si256(), sum = cross, squares = cross;
-      for (int dy = 0; dy < side; ++dy) {
-        const std::uint8_t* at = row[j + dy] + i;
-        const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-        const __m256i inside = _mm256_and_si256(v, mask);
-        cross = _mm256_add_epi32(cross, _mm256_madd_epi16(v, window[dy]));
-        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(inside, ones));
-        squares = _mm256_add_epi32(squares, _mm256_madd_epi16(inside, inside));
+    if (j > 0) {
+      const std::uint8_t* entering = row[j + side - 1];
+      const std::uint8_t* leaving = row[j - 1];
+      for (size_t x = 0; x < width; ++x) {
+        const std::int32_t in = entering[x], out = leaving[x];
+        columnSums[x] += in - out;
+        columnSquares[x] += in * in - out * out;
       }
-      const std::int64_t s = SumLanes(sum);
-      const std::int64_t spread = area * SumLanes(squares) - s * s;
-      IntegerWindowSums other;
-      other.sum = static_cast<std::int32_t>(s);
-      other.inverseNorm = spread > 0 ? 1.0 / std::sqrt(static_cast<double>(spread)) : 0.0;
-      coefficients[j * columns + i] = CorrelationCoefficient(SumLanes(cross), static_cast<int>(area), sums, other);
+    }
+    std::int64_t sum = 0, squares = 0;
+    for (int x = 0; x < side; ++x) {
+      sum += columnSums[static_cast<size_t>(x)];
+      squares += columnSquares[static_cast<size_t>(x)];
+    }
+    for (int i = 0; i < columns; i += 4) {
+      const int count = std::min(4, columns - i);
+      std::int32_t cross[4];
+      CrossSumsOfRow(window, side, row + j, i, count, cross);
+      for (int l = 0; l < count; ++l) {
+        const int at = i + l;
+        if (at > 0) {
+          sum += columnSums[static_cast<size_t>(at + side - 1)] - columnSums[static_cast<size_t>(at - 1)];
+          squares += columnSquares[static_cast<size_t>(at + side - 1)] - columnSquares[static_cast<size_t>(at - 1)];
+        }
+        const std::int64_t spread = std::int64_t{area} * squares - sum * sum;
+        IntegerWindowSums other;
+        other.sum = static_cast<std::int32_t>(sum);
+        other.inverseNorm = spread > 0 ? 1.0 / std::sqrt(static_cast<double>(spread)) : 0.0;
+        coefficients[j * columns + at] = CorrelationCoefficient(cross[l], area, sums, other);
+      }
     }
   }
 }
@@ -72,7 +114,7 @@ void SquareCoefficients(const WindowRows& window, const IntegerWindowSums& sums,
   const size_t readRows = static_cast<size_t>(rows) + 2 * static_cast<size_t>(r);
   // A row is read in place when its sixteen-byte reads stay inside the image's memory, else from a copy
   // with spare bytes (only the bottom rows of a narrow image). What lies past the window meets zero
-  // columns of the other window or the mask, so it needs no value.
+  // columns of the other window, so it needs no value.
   const size_t end = static_cast<size_t>(image.Stride()) * static_cast<size_t>(image.Height());
   thread_local std::vector<const std::uint8_t*> row;
   thread_local std::vector<std::uint8_t> copies;
