@@ -60,20 +60,30 @@ __attribute__((target("avx2"))) void CoefficientsOfRows(const std::int16_t* wind
   const int area = side * side;
   const size_t width = static_cast<size_t>(columns) + static_cast<size_t>(side) - 1;
   // Exact window sums and sums of squares: column sums slid down the rows, windows along each row.
-  thread_local std::vector<std::int32_t> columnSums, columnSquares;
-  columnSums.assign(width, 0);
-  columnSquares.assign(width, 0);
-  for (int dy = 0; dy < side; ++dy) {
+  thread_local std::vector<std::int32_t> columns2;
+  if (columns2.size() < 2 * width) columns2.resize(2 * width);
+  std::int32_t* __restrict columnSums = columns2.data();
+  std::int32_t* __restrict columnSquares = columns2.data() + width;
+  {
+    const std::uint8_t* __restrict first = row[0];
     for (size_t x = 0; x < width; ++x) {
-      const std::int32_t v = row[dy][x];
+      const std::int32_t v = first[x];
+      columnSums[x] = v;
+      columnSquares[x] = v * v;
+    }
+  }
+  for (int dy = 1; dy < side; ++dy) {
+    const std::uint8_t* __restrict next = row[dy];
+    for (size_t x = 0; x < width; ++x) {
+      const std::int32_t v = next[x];
       columnSums[x] += v;
       columnSquares[x] += v * v;
     }
   }
   for (int j = 0; j < rows; ++j) {
     if (j > 0) {
-      const std::uint8_t* entering = row[j + side - 1];
-      const std::uint8_t* leaving = row[j - 1];
+      const std::uint8_t* __restrict entering = row[j + side - 1];
+      const std::uint8_t* __restrict leaving = row[j - 1];
       for (size_t x = 0; x < width; ++x) {
         const std::int32_t in = entering[x], out = leaving[x];
         columnSums[x] += in - out;
@@ -82,8 +92,8 @@ __attribute__((target("avx2"))) void CoefficientsOfRows(const std::int16_t* wind
     }
     std::int64_t sum = 0, squares = 0;
     for (int x = 0; x < side; ++x) {
-      sum += columnSums[static_cast<size_t>(x)];
-      squares += columnSquares[static_cast<size_t>(x)];
+      sum += columnSums[x];
+      squares += columnSquares[x];
     }
     for (int i = 0; i < columns; i += 4) {
       const int count = std::min(4, columns - i);
@@ -92,8 +102,8 @@ __attribute__((target("avx2"))) void CoefficientsOfRows(const std::int16_t* wind
       for (int l = 0; l < count; ++l) {
         const int at = i + l;
         if (at > 0) {
-          sum += columnSums[static_cast<size_t>(at + side - 1)] - columnSums[static_cast<size_t>(at - 1)];
-          squares += columnSquares[static_cast<size_t>(at + side - 1)] - columnSquares[static_cast<size_t>(at - 1)];
+          sum += columnSums[at + side - 1] - columnSums[at - 1];
+          squares += columnSquares[at + side - 1] - columnSquares[at - 1];
         }
         const std::int64_t spread = std::int64_t{area} * squares - sum * sum;
         IntegerWindowSums other;
