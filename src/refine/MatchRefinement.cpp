@@ -5,13 +5,12 @@
 
 namespace tessaly {
 
-bool RefineMatch(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3, const Match& match,
-                 const RefinementParameters& parameters, SubpixelMatch& out) {
+namespace {
+
+// The record's refinement from x2's and x3's offsets; false (and `out` the integer record) without them.
+bool Finish(const GrayImage& image1, const Match& match, const RefinementParameters& parameters,
+            const std::optional<SubpixelOffset>& in2, const std::optional<SubpixelOffset>& in3, SubpixelMatch& out) {
   out = SubpixelMatch(match);
-  const WindowTemplate window(image1, match.x[0], match.y[0], parameters.windowRadius, parameters.method);
-  if (!window.Valid()) return false;
-  std::optional<SubpixelOffset> in2, in3;
-  window.LocateBoth(image2, match.x[1], match.y[1], image3, match.x[2], match.y[2], in2, in3);
   if (!in2 || !in3) return false;
   // A feature without a sub-pixel peak stays at its pixel; x2 and x3 are matched to that pixel's window.
   const SubpixelOffset feature = parameters.refineFeature
@@ -26,6 +25,36 @@ bool RefineMatch(const GrayImage& image1, const GrayImage& image2, const GrayIma
   return true;
 }
 
+// Two records at once: the same results as RefineMatch of each, their alignments side by side.
+void RefineTwo(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3, const Match* match,
+               const RefinementParameters& parameters, SubpixelMatch* out, char* refined) {
+  const WindowTemplate first(image1, match[0].x[0], match[0].y[0], parameters.windowRadius, parameters.method);
+  const WindowTemplate second(image1, match[1].x[0], match[1].y[0], parameters.windowRadius, parameters.method);
+  WindowTemplate::BothImages where[2];
+  for (int i = 0; i < 2; ++i) {
+    where[i].image2 = &image2;
+    where[i].x2 = match[i].x[1];
+    where[i].y2 = match[i].y[1];
+    where[i].image3 = &image3;
+    where[i].x3 = match[i].x[2];
+    where[i].y3 = match[i].y[2];
+  }
+  WindowTemplate::LocateBothForTwo(first, where[0], second, where[1]);
+  for (int i = 0; i < 2; ++i) {
+    refined[i] = Finish(image1, match[i], parameters, where[i].in2, where[i].in3, out[i]) ? 1 : 0;
+  }
+}
+
+}  // namespace
+
+bool RefineMatch(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3, const Match& match,
+                 const RefinementParameters& parameters, SubpixelMatch& out) {
+  const WindowTemplate window(image1, match.x[0], match.y[0], parameters.windowRadius, parameters.method);
+  std::optional<SubpixelOffset> in2, in3;
+  window.LocateBoth(image2, match.x[1], match.y[1], image3, match.x[2], match.y[2], in2, in3);
+  return Finish(image1, match, parameters, in2, in3, out);
+}
+
 RefinementResult RefineMatches(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3,
                                const std::vector<Match>& matches, const RefinementParameters& parameters) {
   RefinementResult result;
@@ -33,9 +62,11 @@ RefinementResult RefineMatches(const GrayImage& image1, const GrayImage& image2,
   result.matches.resize(matches.size());
   std::vector<char> refined(matches.size(), 0);
   ParallelChunks(count, ChunkCount(count, 256), [&](int, int, int begin, int end) {
-    for (int k = begin; k < end; ++k) {
-      refined[k] = RefineMatch(image1, image2, image3, matches[k], parameters, result.matches[k]) ? 1 : 0;
+    int k = begin;
+    for (; k + 1 < end; k += 2) {
+      RefineTwo(image1, image2, image3, &matches[k], parameters, &result.matches[k], &refined[k]);
     }
+    if (k < end) refined[k] = RefineMatch(image1, image2, image3, matches[k], parameters, result.matches[k]) ? 1 : 0;
   });
   result.refined.assign(refined.begin(), refined.end());
   for (char r : refined) result.failed += r ? 0 : 1;

@@ -149,6 +149,44 @@ void WindowTemplate::LocateBoth(const GrayImage& image2, int x2, int y2, const G
   in3 = run3.result;
 }
 
+void WindowTemplate::LocateBothForTwo(const WindowTemplate& first, BothImages& forFirst, const WindowTemplate& second,
+                                      BothImages& forSecond) {
+  if (first.m_method == AlignmentMethod::Parabola || second.m_method == AlignmentMethod::Parabola) {
+    first.LocateBoth(*forFirst.image2, forFirst.x2, forFirst.y2, *forFirst.image3, forFirst.x3, forFirst.y3,
+                     forFirst.in2, forFirst.in3);
+    second.LocateBoth(*forSecond.image2, forSecond.x2, forSecond.y2, *forSecond.image3, forSecond.x3, forSecond.y3,
+                      forSecond.in2, forSecond.in3);
+    return;
+  }
+  // As in LocateBoth, with four chains instead of two. A run of an invalid template stays Done.
+  float* windows = Scratch(2 * first.m_padded + 2 * second.m_padded);
+  const WindowTemplate* owners[4] = {&first, &first, &second, &second};
+  Run runs[4];
+  if (first.m_valid) {
+    first.Start(runs[0], *forFirst.image2, forFirst.x2, forFirst.y2, windows);
+    first.Start(runs[1], *forFirst.image3, forFirst.x3, forFirst.y3, windows + first.m_padded);
+  }
+  if (second.m_valid) {
+    float* rest = windows + 2 * first.m_padded;
+    second.Start(runs[2], *forSecond.image2, forSecond.x2, forSecond.y2, rest);
+    second.Start(runs[3], *forSecond.image3, forSecond.x3, forSecond.y3, rest + second.m_padded);
+  }
+  for (;;) {
+    bool active = false;
+    for (int i = 0; i < 4; ++i) {
+      if (runs[i].stage == Stage::Done) continue;
+      owners[i]->Sample(runs[i]);
+      active = true;
+    }
+    if (!active) break;
+    for (int i = 0; i < 4; ++i) owners[i]->Advance(runs[i]);
+  }
+  forFirst.in2 = runs[0].result;
+  forFirst.in3 = runs[1].result;
+  forSecond.in2 = runs[2].result;
+  forSecond.in3 = runs[3].result;
+}
+
 void WindowTemplate::Start(Run& run, const GrayImage& image, int x, int y, float* window) const {
   run.image = &image;
   run.x = x;

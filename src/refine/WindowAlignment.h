@@ -46,6 +46,19 @@ class WindowTemplate {
   void LocateBoth(const GrayImage& image2, int x2, int y2, const GrayImage& image3, int x3, int y3,
                   std::optional<SubpixelOffset>& in2, std::optional<SubpixelOffset>& in3) const;
 
+  // Where to look in images 2 and 3, and (after LocateBothForTwo) what was found there.
+  struct BothImages {
+    const GrayImage* image2 = nullptr;
+    int x2 = 0, y2 = 0;
+    const GrayImage* image3 = nullptr;
+    int x3 = 0, y3 = 0;
+    std::optional<SubpixelOffset> in2, in3;
+  };
+  // LocateBoth of two templates at once, each with its own positions: the same results as each one's
+  // LocateBoth, in less time (four alignments side by side).
+  static void LocateBothForTwo(const WindowTemplate& first, BothImages& forFirst, const WindowTemplate& second,
+                               BothImages& forSecond);
+
  private:
   bool PrepareAffine(const double upper[21]);
 

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST(MatchRefinement, LocatingInBothImagesAtOnceEqualsLocatingInEach) {
   });
   std::mt19937 random(17);
   std::uniform_int_distribution<int> position(2, kSize - 3), jitter(-1, 1);
-  int counts[2] = {0, 0};  // located, not located
+  int counts[4] = {0, 0, 0, 0};  // located, not located; second template valid, invalid
   for (const AlignmentMethod method :
        {AlignmentMethod::Alignment, AlignmentMethod::Translation, AlignmentMethod::Parabola}) {
     for (int trial = 0; trial < 150; ++trial) {
@@ -177,10 +178,39 @@ TEST(MatchRefinement, LocatingInBothImagesAtOnceEqualsLocatingInEach) {
       }
       ++counts[in2 ? 0 : 1];
       ++counts[in3 ? 0 : 1];
+
+      // Two templates at once, the second anywhere (at times invalid: flat or at the rim), equal each
+      // one's LocateBoth.
+      const int ox = std::uniform_int_distribution<int>(0, kSize - 1)(random);
+      const int oy = std::uniform_int_distribution<int>(0, kSize - 1)(random);
+      const WindowTemplate other(image1, ox, oy, 4, method);
+      WindowTemplate::BothImages first{&image2, x2, y2, &image3, x3, y3, {}, {}};
+      WindowTemplate::BothImages second{&image2, ox + jitter(random), oy + jitter(random), &image3, ox, oy, {}, {}};
+      std::optional<SubpixelOffset> other2, other3;
+      other.LocateBoth(image2, second.x2, second.y2, image3, second.x3, second.y3, other2, other3);
+      const bool firstIsSecond = trial % 2 == 0;  // the valid template in either place
+      if (firstIsSecond) {
+        WindowTemplate::LocateBothForTwo(window, first, other, second);
+      } else {
+        WindowTemplate::LocateBothForTwo(other, second, window, first);
+      }
+      using Found = std::optional<SubpixelOffset>;
+      const std::pair<Found, Found> together[4] = {
+          {first.in2, in2}, {first.in3, in3}, {second.in2, other2}, {second.in3, other3}};
+      for (const auto& [atOnce, alone] : together) {
+        ASSERT_EQ(atOnce.has_value(), alone.has_value()) << trial;
+        if (atOnce) {
+          EXPECT_EQ(atOnce->dx, alone->dx) << trial;
+          EXPECT_EQ(atOnce->dy, alone->dy) << trial;
+        }
+      }
+      ++counts[other.Valid() ? 2 : 3];
     }
   }
   EXPECT_GT(counts[0], 100);
   EXPECT_GT(counts[1], 20);
+  EXPECT_GT(counts[2], 100);
+  EXPECT_GT(counts[3], 10);
 }
 
 TEST(MatchRefinement, RecordOrderAndValuesDoNotDependOnTheSplitIntoChunks) {
@@ -190,7 +220,7 @@ TEST(MatchRefinement, RecordOrderAndValuesDoNotDependOnTheSplitIntoChunks) {
   for (int k = 0; k < 2000; ++k) records.emplace_back(8 + k % 180, 8 + (k * 7) % 180, 8 + k % 180, 8 + (k * 7) % 180 - 1,
                                                       8 + k % 180, 8 + (k * 7) % 180);
   const RefinementResult all = RefineMatches(image1, image2, image1, records, RefinementParameters{});
-  for (size_t k = 0; k < records.size(); k += 97) {
+  for (size_t k = 0; k < records.size(); ++k) {
     SubpixelMatch one;
     EXPECT_EQ(RefineMatch(image1, image2, image1, records[k], RefinementParameters{}, one), all.refined[k]);
     for (int v = 0; v < 3; ++v) {
