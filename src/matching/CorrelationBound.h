@@ -2,9 +2,11 @@
 // A window's pixels as 16-bit integers and its exact integer sums. From them the correlation
 // coefficient of two windows follows to double precision, and the single-precision score that the
 // matcher compares lies within CorrelationScoreErrorBound of it: a pair whose coefficient is below
-// threshold - bound cannot pass the threshold and needs no single-precision score.
+// threshold - bound cannot pass the threshold and needs no single-precision score. (A window without
+// contrast has no coefficient: its score is 0 / 0.)
 
 #include <cstdint>
+#include <limits>
 
 #include "imaging/ImageBuffer.h"
 
@@ -36,10 +38,11 @@ void IntegerCrossSums4(const std::int16_t* a, const std::int16_t* const b[4], in
                        bool wide = true);
 std::int32_t IntegerCrossSum(const std::int16_t* a, const std::int16_t* b, int length);
 
-// The exact correlation coefficient (to double rounding) of two windows of `area` pixels; 0 when either
-// has no contrast.
+// The exact correlation coefficient (to double rounding) of two windows of `area` pixels. When either
+// has no contrast the float score is 0 / 0, a value that passes no comparison: so is the result.
 inline double CorrelationCoefficient(std::int32_t crossSum, int area, const IntegerWindowSums& a,
                                      const IntegerWindowSums& b) {
+  if (a.inverseNorm == 0.0 || b.inverseNorm == 0.0) return std::numeric_limits<double>::quiet_NaN();
   const std::int64_t numerator = std::int64_t{area} * crossSum - std::int64_t{a.sum} * b.sum;
   return static_cast<double>(numerator) * a.inverseNorm * b.inverseNorm;
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "imaging/Progress.h"
@@ -332,7 +333,8 @@ void Matches::MatchByCorrelation(const GrayImage& image1, const GrayImage& image
         // the threshold and zero is the best without its float score; otherwise they are scored.
         const WindowRows rows2(windows2.IntegerPixels(slot2), r);
         SquareCoefficients(rows2, windows2.IntegerSums(slot2), image3, left, top, side3, side3, r, coefficients.data());
-        const double highest = *std::max_element(coefficients.begin(), coefficients.end());
+        double highest = -std::numeric_limits<double>::infinity();  // windows without contrast take no part
+        for (const double c : coefficients) highest = c > highest ? c : highest;
         const double floor = std::max(cut, highest - 2.0 * bound);
         xs.clear();
         ys.clear();

@@ -74,7 +74,7 @@ TEST(CorrelationBound, FloatScoresLieWithinTheBoundOfTheExactCoefficient) {
                                                   side * side, a.sums, b.sums);
       if (a.sums.inverseNorm == 0.0 || b.sums.inverseNorm == 0.0) {
         EXPECT_TRUE(std::isnan(f)) << "a window without contrast scores nothing";
-        EXPECT_EQ(exact, 0.0);
+        EXPECT_TRUE(std::isnan(exact));
         continue;
       }
       const double error = std::abs(static_cast<double>(f) - exact);
@@ -148,6 +148,32 @@ TEST(CorrelationBound, MatcherAgreesWithThePlainScanAtThresholdsOnTheScores) {
         ASSERT_EQ(matches.Records(), expected) << "threshold " << t;
       }
     }
+  }
+}
+
+// A window without contrast scores 0 / 0, which passes no threshold, however low: flat windows in
+// images 1, 2 and 3 must take no part, as in the scan.
+TEST(CorrelationBound, WindowsWithoutContrastPassNoThreshold) {
+  std::mt19937 random(3);
+  const int width = 120, height = 80;
+  GrayImage image1 = scenes::MakeImage(width, height, scenes::Texture::kBlobs, random);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width / 2; ++x) image1.At(x, y) = 90;  // the left half flat
+  // Images 2 and 3 unrelated to image 1, so that the best scores are low and a flat window taken for
+  // a score would win pairs.
+  GrayImage image2 = scenes::MakeImage(width, height, scenes::Texture::kBlobs, random);
+  for (int y = 0; y < height; ++y)
+    for (int x = width / 2; x < width; ++x) image2.At(x, y) = 140;  // the right half flat
+  const GrayImage image3 = scenes::MakeImage(width, height, scenes::Texture::kBlobs, random);
+  const FeaturePointList list1 = scenes::RandomPoints(width, height, 200, random);
+  const FeaturePointList list2 = scenes::RandomPoints(width, height, 200, random);
+  Matches matches;
+  scenes::SetShiftGeometry(matches, random, 0.0f);
+  for (const float t : {0.5f, -0.5f, -1.0f, -3.0f}) {
+    const std::vector<Match> expected =
+        reference::MatchByCorrelation(matches, image1, image2, image3, list1, list2, 2, t, 2.0f, 2);
+    matches.MatchByCorrelation(image1, image2, image3, list1, list2, 2, t, 2.0f, 2);
+    ASSERT_EQ(matches.Records(), expected) << "threshold " << t;
   }
 }
 
