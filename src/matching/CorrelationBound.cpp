@@ -5,30 +5,14 @@
 #include "matching/CorrelationBound.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <immintrin.h>
+
+#include "matching/IntegerLanes.h"
 
 namespace tessaly {
 
 namespace {
-
-inline std::int32_t SumLanes(__m128i v) {
-  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(v);
-}
-
-// The four lanes' totals of four vectors, in one vector.
-inline __m128i SumLanes4(__m128i s0, __m128i s1, __m128i s2, __m128i s3) {
-  const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(s0, s1), _mm_unpackhi_epi32(s0, s1));  // 0 1 0 1
-  const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(s2, s3), _mm_unpackhi_epi32(s2, s3));  // 2 3 2 3
-  return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-}
-
-__attribute__((target("avx2"))) inline __m128i Fold(__m256i s) {
-  return _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-}
 
 __attribute__((target("avx2"))) void CrossSums4Wide(const std::int16_t* a, const std::int16_t* const b[4],
                                                      int length, std::int32_t out[4]) {
@@ -40,7 +24,7 @@ __attribute__((target("avx2"))) void CrossSums4Wide(const std::int16_t* a, const
     s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[2] + k))));
     s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[3] + k))));
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), SumLanes4(Fold(s0), Fold(s1), Fold(s2), Fold(s3)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), SumLanes4(s0, s1, s2, s3));
 }
 
 void CrossSums4Narrow(const std::int16_t* a, const std::int16_t* const b[4], int length, std::int32_t out[4]) {
@@ -73,11 +57,7 @@ IntegerWindowSums IntegerWindow(const GrayImage& image, int x, int y, int r, std
     sum = _mm_add_epi32(sum, _mm_madd_epi16(v, ones));
     squares = _mm_add_epi32(squares, _mm_madd_epi16(v, v));
   }
-  IntegerWindowSums sums;
-  sums.sum = SumLanes(sum);
-  const std::int64_t spread = std::int64_t{area} * SumLanes(squares) - std::int64_t{sums.sum} * sums.sum;
-  sums.inverseNorm = spread > 0 ? 1.0 / std::sqrt(static_cast<double>(spread)) : 0.0;
-  return sums;
+  return WindowSums(SumLanes(sum), SumLanes(squares), area);
 }
 
 void IntegerCrossSums4(const std::int16_t* a, const std::int16_t* const b[4], int length, std::int32_t out[4],

@@ -5,6 +5,7 @@
 // threshold - bound cannot pass the threshold and needs no single-precision score. (A window without
 // contrast has no coefficient: its score is 0 / 0.)
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -27,6 +28,15 @@ struct IntegerWindowSums {
   std::int32_t sum = 0;        // of the pixels
   double inverseNorm = 0.0;    // 1 / sqrt(n * sum of squares - sum^2); 0 for a window without contrast
 };
+
+// The sums of a window of `area` pixels from its pixel sum and sum of squares.
+inline IntegerWindowSums WindowSums(std::int64_t sum, std::int64_t squares, int area) {
+  IntegerWindowSums sums;
+  sums.sum = static_cast<std::int32_t>(sum);
+  const std::int64_t spread = area * squares - sum * sum;
+  sums.inverseNorm = spread > 0 ? 1.0 / std::sqrt(static_cast<double>(spread)) : 0.0;
+  return sums;
+}
 
 // Writes the window of radius r around (x, y), row by row, as BoundedWindowLength(area) 16-bit values
 // (zero past the area) and returns its sums. The window lies inside the image.

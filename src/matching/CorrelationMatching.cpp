@@ -61,7 +61,8 @@ void CollectCandidates(const Matches& matches, const EpipolarBandIndex& band, co
                    candidates.end());
 }
 
-// Pairing by float scores, for windows too large for the integer coefficients: every candidate scored.
+// Pairing by float scores, where the windows are not kept as integers (above 63 x 63 pixels, or too
+// many): every candidate scored.
 Pairing PairByScores(const Matches& matches, const PointWindows& windows1, const PointWindows& windows2,
                      const EpipolarBandIndex& band, float threshold, float epipolarDistance) {
   const int n1 = static_cast<int>(windows1.Order().size()), n2 = static_cast<int>(windows2.Order().size());

@@ -5,11 +5,12 @@
 #include "matching/SearchSquareBound.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include <immintrin.h>
+
+#include "matching/IntegerLanes.h"
 
 namespace tessaly {
 
@@ -25,18 +26,6 @@ WindowRows::WindowRows(const std::int16_t* pixels, int r) {
 }
 
 namespace {
-
-__attribute__((target("avx2"))) inline __m128i Fold(__m256i v) {
-  return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
-
-// The lanes' totals of four vectors, in one vector.
-__attribute__((target("avx2"))) inline __m128i SumLanes4(__m256i s0, __m256i s1, __m256i s2, __m256i s3) {
-  const __m128i a0 = Fold(s0), a1 = Fold(s1), a2 = Fold(s2), a3 = Fold(s3);
-  const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(a0, a1), _mm_unpackhi_epi32(a0, a1));
-  const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(a2, a3), _mm_unpackhi_epi32(a2, a3));
-  return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-}
 
 // The cross sums of the window with the windows at `count` (up to 4) positions of one row, the first
 // at column i.
@@ -105,11 +94,7 @@ __attribute__((target("avx2"))) void CoefficientsOfRows(const std::int16_t* wind
           sum += columnSums[at + side - 1] - columnSums[at - 1];
           squares += columnSquares[at + side - 1] - columnSquares[at - 1];
         }
-        const std::int64_t spread = std::int64_t{area} * squares - sum * sum;
-        IntegerWindowSums other;
-        other.sum = static_cast<std::int32_t>(sum);
-        other.inverseNorm = spread > 0 ? 1.0 / std::sqrt(static_cast<double>(spread)) : 0.0;
-        coefficients[j * columns + at] = CorrelationCoefficient(cross[l], area, sums, other);
+        coefficients[j * columns + at] = CorrelationCoefficient(cross[l], area, sums, WindowSums(sum, squares, area));
       }
     }
   }

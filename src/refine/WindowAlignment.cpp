@@ -115,10 +115,8 @@ std::optional<SubpixelOffset> WindowTemplate::Locate(const GrayImage& image, int
   if (m_method == AlignmentMethod::Parabola) return ParabolaPeak(image, x, y);
   Run run;
   Start(run, image, x, y, Scratch(m_padded));
-  while (run.stage != Stage::Done) {
-    Sample(run);
-    Advance(run);
-  }
+  const WindowTemplate* owner = this;
+  RunSideBySide(&owner, &run, 1);
   return run.result;
 }
 
@@ -132,21 +130,14 @@ void WindowTemplate::LocateBoth(const GrayImage& image2, int x2, int y2, const G
     in3 = ParabolaPeak(image3, x3, y3);
     return;
   }
-  // Each step of one alignment waits on the one before, and its arithmetic after the sums is a long
-  // chain of dependent operations; the two alignments do not wait on each other. Sampling both windows
-  // and then doing both steps' arithmetic side by side lets the processor run the two chains at once.
   float* windows = Scratch(2 * m_padded);
-  Run run2, run3;
-  Start(run2, image2, x2, y2, windows);
-  Start(run3, image3, x3, y3, windows + m_padded);
-  while (run2.stage != Stage::Done || run3.stage != Stage::Done) {
-    Sample(run2);
-    Sample(run3);
-    Advance(run2);
-    Advance(run3);
-  }
-  in2 = run2.result;
-  in3 = run3.result;
+  Run runs[2];
+  Start(runs[0], image2, x2, y2, windows);
+  Start(runs[1], image3, x3, y3, windows + m_padded);
+  const WindowTemplate* owners[2] = {this, this};
+  RunSideBySide(owners, runs, 2);
+  in2 = runs[0].result;
+  in3 = runs[1].result;
 }
 
 void WindowTemplate::LocateBothForTwo(const WindowTemplate& first, BothImages& forFirst, const WindowTemplate& second,
@@ -171,20 +162,27 @@ void WindowTemplate::LocateBothForTwo(const WindowTemplate& first, BothImages& f
     second.Start(runs[2], *forSecond.image2, forSecond.x2, forSecond.y2, rest);
     second.Start(runs[3], *forSecond.image3, forSecond.x3, forSecond.y3, rest + second.m_padded);
   }
-  for (;;) {
-    bool active = false;
-    for (int i = 0; i < 4; ++i) {
-      if (runs[i].stage == Stage::Done) continue;
-      owners[i]->Sample(runs[i]);
-      active = true;
-    }
-    if (!active) break;
-    for (int i = 0; i < 4; ++i) owners[i]->Advance(runs[i]);
-  }
+  RunSideBySide(owners, runs, 4);
   forFirst.in2 = runs[0].result;
   forFirst.in3 = runs[1].result;
   forSecond.in2 = runs[2].result;
   forSecond.in3 = runs[3].result;
+}
+
+void WindowTemplate::RunSideBySide(const WindowTemplate* const* owners, Run* runs, int count) {
+  // Each step of one alignment waits on the one before, and its arithmetic after the sums is a long
+  // chain of dependent operations; different alignments do not wait on each other. Sampling every
+  // window and then doing every step's arithmetic lets the processor run the chains at once.
+  for (;;) {
+    bool active = false;
+    for (int i = 0; i < count; ++i) {
+      if (runs[i].stage == Stage::Done) continue;
+      owners[i]->Sample(runs[i]);
+      active = true;
+    }
+    if (!active) return;
+    for (int i = 0; i < count; ++i) owners[i]->Advance(runs[i]);
+  }
 }
 
 void WindowTemplate::Start(Run& run, const GrayImage& image, int x, int y, float* window) const {
@@ -219,56 +217,26 @@ void WindowTemplate::Sample(Run& run) const {
 }
 
 void WindowTemplate::Advance(Run& run) const {
-  switch (run.stage) {
-    case Stage::Near:
-      switch (TranslationStep(run, kNearEnough)) {
-        case Outcome::Continue:
-          return;
-        case Outcome::Failed:
-          run.stage = Stage::Done;
-          return;
-        case Outcome::Converged:
-          // The affine stage starts from the last window the translation sampled, the one that gave
-          // its last (small) step; where it fails, the translation is finished instead.
-          run.near = SubpixelOffset{run.dx, run.dy};
-          run.dx = run.sampledAt.dx;
-          run.dy = run.sampledAt.dy;
-          run.stage = Stage::Affine;
-          run.step = 0;
-          return;
-      }
-      return;
-    case Stage::Affine:
-      switch (AffineStep(run)) {
-        case Outcome::Continue:
-          return;
-        case Outcome::Converged:
-          run.result = SubpixelOffset{run.dx, run.dy};
-          run.stage = Stage::Done;
-          return;
-        case Outcome::Failed:
-          run.dx = run.near.dx;
-          run.dy = run.near.dy;
-          run.stage = Stage::Finish;
-          run.step = 0;
-          return;
-      }
-      return;
-    case Stage::Finish:
-      switch (TranslationStep(run, kConverged)) {
-        case Outcome::Continue:
-          return;
-        case Outcome::Converged:
-          run.result = SubpixelOffset{run.dx, run.dy};
-          run.stage = Stage::Done;
-          return;
-        case Outcome::Failed:
-          run.stage = Stage::Done;
-          return;
-      }
-      return;
-    case Stage::Done:
-      return;
+  if (run.stage == Stage::Done) return;
+  const Outcome outcome = run.stage == Stage::Affine
+                              ? AffineStep(run)
+                              : TranslationStep(run, run.stage == Stage::Near ? kNearEnough : kConverged);
+  if (outcome == Outcome::Continue) return;
+  run.step = 0;
+  if (run.stage == Stage::Near && outcome == Outcome::Converged) {
+    // The affine stage starts from the last window the translation sampled, the one that gave its
+    // last (small) step; where it fails, the translation is finished instead.
+    run.near = SubpixelOffset{run.dx, run.dy};
+    run.dx = run.sampledAt.dx;
+    run.dy = run.sampledAt.dy;
+    run.stage = Stage::Affine;
+  } else if (run.stage == Stage::Affine && outcome == Outcome::Failed) {
+    run.dx = run.near.dx;
+    run.dy = run.near.dy;
+    run.stage = Stage::Finish;
+  } else {
+    if (outcome == Outcome::Converged) run.result = SubpixelOffset{run.dx, run.dy};
+    run.stage = Stage::Done;
   }
 }
 

@@ -80,6 +80,8 @@ class WindowTemplate {
     std::optional<SubpixelOffset> result;
   };
   void Start(Run& run, const GrayImage& image, int x, int y, float* window) const;
+  // Steps the runs (each of its owner) side by side until all are done.
+  static void RunSideBySide(const WindowTemplate* const* owners, Run* runs, int count);
   // A step in two halves: Sample takes the window and its sums where the run stands, Advance does the
   // step's arithmetic and moves the run on.
   void Sample(Run& run) const;
