@@ -251,16 +251,21 @@ void WindowTemplate::SampleTranslationStep(Run& run) const {
   m_kernels->windowSums2(run.window, Plane(1), m_padded, run.sums);
 }
 
-WindowTemplate::Outcome WindowTemplate::TranslationStep(Run& run, double tolerance) const {
-  const double* sums = run.sums;
+bool WindowTemplate::Residuals(const double* sums, int count, double* e) const {
   const double sum = sums[0], squares = sums[1], *cross = sums + 2;
   const double mean = sum / static_cast<double>(m_count);
   const double variance = squares - sum * mean;
-  if (!(variance > 0)) return Outcome::Failed;
+  if (!(variance > 0)) return false;
   // The residual is the normalised window minus the template, summed against the gradients.
   const double scale = 1 / std::sqrt(variance);
-  const double ex = (cross[0] - mean * m_descentSum[0]) * scale - m_descentTemplate[0];
-  const double ey = (cross[1] - mean * m_descentSum[1]) * scale - m_descentTemplate[1];
+  for (int i = 0; i < count; ++i) e[i] = (cross[i] - mean * m_descentSum[i]) * scale - m_descentTemplate[i];
+  return true;
+}
+
+WindowTemplate::Outcome WindowTemplate::TranslationStep(Run& run, double tolerance) const {
+  double e[2];
+  if (!Residuals(run.sums, 2, e)) return Outcome::Failed;
+  const double ex = e[0], ey = e[1];
   const double stepX = m_inverse[0] * ex + m_inverse[1] * ey, stepY = m_inverse[1] * ex + m_inverse[2] * ey;
   run.dx -= stepX;
   run.dy -= stepY;
@@ -305,14 +310,8 @@ void WindowTemplate::SampleAffineStep(Run& run) const {
 WindowTemplate::Outcome WindowTemplate::AffineStep(Run& run) const {
   if (run.outside) return Outcome::Failed;
   double &a = run.a, &b = run.b, &c = run.c, &d = run.d, &dx = run.dx, &dy = run.dy;
-  const double* sums = run.sums;
-  const double sum = sums[0], squares = sums[1], *cross = sums + 2;
-  const double mean = sum / static_cast<double>(m_count);
-  const double variance = squares - sum * mean;
-  if (!(variance > 0)) return Outcome::Failed;
-  const double scale = 1 / std::sqrt(variance);
   double e[6];
-  for (int i = 0; i < 6; ++i) e[i] = (cross[i] - mean * m_descentSum[i]) * scale - m_descentTemplate[i];
+  if (!Residuals(run.sums, 6, e)) return Outcome::Failed;
   // The prior pulls the linear part back toward the identity.
   e[2] += m_affinePrior * (a - 1);
   e[3] += m_affinePrior * b;

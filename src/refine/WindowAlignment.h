@@ -88,6 +88,9 @@ class WindowTemplate {
   void Advance(Run& run) const;
   void SampleTranslationStep(Run& run) const;
   void SampleAffineStep(Run& run) const;
+  // The residuals of the first `count` steepest-descent images for a window with these sums (sum,
+  // sum of squares, cross sums); false for a window without contrast.
+  bool Residuals(const double* sums, int count, double* e) const;
   Outcome TranslationStep(Run& run, double tolerance) const;
   Outcome AffineStep(Run& run) const;
   std::optional<SubpixelOffset> ParabolaPeak(const GrayImage& image, int x, int y) const;
