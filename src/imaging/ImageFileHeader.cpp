@@ -207,7 +207,7 @@ bool ReadTiff(const FileBytes& file, ImageFileHeader& header) {
   if (!file.Read(directory, countBytes, 2)) return false;
   const int entries = u16(countBytes);
   long long width = 0, height = 0;
-  bool widthSeen = false, heightSeen = false;
+  bool widthSeen = false, heightSeen = false, orientationSeen = false;
   for (int e = 0; e < entries; ++e) {
     unsigned char entry[12];
     if (!file.Read(directory + 2 + 12ull * static_cast<unsigned>(e), entry, sizeof entry)) return false;
@@ -217,6 +217,22 @@ bool ReadTiff(const FileBytes& file, ImageFileHeader& header) {
     // one claims another.
     if (tag == 256 && !widthSeen) width = value, widthSeen = true;
     if (tag == 257 && !heightSeen) height = value, heightSeen = true;
+    if (tag == 274 && !orientationSeen) {
+      orientationSeen = true;
+      // As libtiff takes it: one integer of any width, signed or not, from 1 to 8; else the rows as stored.
+      const std::uint32_t count = u32(entry + 4);
+      long long orientation = 0;
+      switch (type) {
+        case 1: orientation = entry[8]; break;                                          // BYTE
+        case 6: orientation = static_cast<signed char>(entry[8]); break;                // SBYTE
+        case 3: orientation = u16(entry + 8); break;                                    // SHORT
+        case 8: orientation = static_cast<std::int16_t>(u16(entry + 8)); break;         // SSHORT
+        case 4: orientation = u32(entry + 8); break;                                    // LONG
+        case 9: orientation = static_cast<std::int32_t>(u32(entry + 8)); break;         // SLONG
+        default: break;
+      }
+      if (count == 1 && orientation >= 1 && orientation <= 8) header.orientation = static_cast<int>(orientation);
+    }
   }
   return SetSize(header, width, height);
 }

@@ -15,6 +15,9 @@ struct ImageFileHeader {
   int width = 0;
   int height = 0;
   bool cutShort = false;
+  // TIFF: the first Orientation tag, 1-8 (1, the rows as stored, for every other format and for a
+  // missing or invalid tag). The image library turns a TIFF by it; the loader turns it back.
+  int orientation = 1;
   long long Pixels() const { return static_cast<long long>(width) * height; }
 };
 

@@ -12,6 +12,11 @@ namespace tessaly {
 // Luminance of a 3-channel 8-bit BGR image (OpenCV's weights 0.299 R + 0.587 G + 0.114 B, rounded).
 GrayImage ColorToGray(const cv::Mat& bgr);
 
+// The image as stored, from the image as shown under a TIFF or EXIF orientation (1-8: 1 as stored, 2
+// mirrored left to right, 3 turned by 180 degrees, 4 mirrored top to bottom, 5 transposed, 6 turned a
+// quarter clockwise, 7 transposed and turned by 180 degrees, 8 turned a quarter counterclockwise).
+GrayImage StoredFromShown(const GrayImage& shown, int orientation);
+
 // A gray buffer holding a copy of any 8-bit one-channel matrix.
 GrayImage GrayFromMat(const cv::Mat& gray);
 

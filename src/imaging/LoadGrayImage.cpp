@@ -27,12 +27,14 @@ std::optional<GrayImage> LoadGrayImage(const std::string& path, std::string* err
   try {
     {
       const QuietLibraryOutput quiet;
-      // The pixels as stored: an EXIF orientation tag must not turn the image, since geometry, point
+      // The pixels as stored: an orientation tag (EXIF, TIFF) must not turn the image, since geometry, point
       // and match files refer to the stored grid (and width and height would swap).
       gray = ReadGrayImageDirectly(path, header->format, header->cutShort);
       if (!gray) colour = ReadImageWithLibrary(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
     }
     if (!gray && !colour.empty()) gray = ColorToGray(colour);
+    // The library turns a TIFF by its Orientation tag whatever the flags say.
+    if (gray && header->orientation != 1) gray = StoredFromShown(*gray, header->orientation);
   } catch (...) {
     if (IsAllocationFailure(std::current_exception())) return fail("out of memory reading the image, " + size);
     colour.release();
@@ -44,6 +46,13 @@ std::optional<GrayImage> LoadGrayImage(const std::string& path, std::string* err
   if (!gray) {
     return fail("the " + header->format + " data cannot be decoded" +
                 (header->cutShort ? " (the file is cut short)" : " (the file is damaged)"));
+  }
+  // The memory bound of a run rests on the header's size: an image of another size is not the one it
+  // was checked for.
+  if (gray->Width() != header->width || gray->Height() != header->height) {
+    return fail("the " + header->format + " data cannot be decoded (they hold an image of " +
+                std::to_string(gray->Width()) + " x " + std::to_string(gray->Height()) + " pixels, the header says " +
+                size + ")");
   }
   if (header->cutShort && warning) {
     *warning = path + ": the " + header->format + " file is cut short; the missing part of the image is filled in";
