@@ -8,6 +8,7 @@
 
 #include "files/AtomicFile.h"
 #include "imaging/ImageCodecs.h"
+#include "imaging/ImageFileHeader.h"
 
 namespace tessaly {
 
@@ -94,6 +95,12 @@ FileResult<TruthMap> TruthMap::Read(const std::string& path) {
   FileResult<TruthMap> result;
   if (!std::ifstream(path, std::ios::binary)) {
     result.error = path + ": cannot open the ground truth";
+    return result;
+  }
+  // Only a PNG reaches the decoders: a file of any other format, whatever its name, is not a map.
+  const std::optional<ImageFileHeader> header = ReadImageFileHeader(path);
+  if (!header || header->format != "PNG") {
+    result.error = path + ": not a ground truth map (expected a 16-bit gray PNG four image heights tall)";
     return result;
   }
   const cv::Mat planes = ReadImageWithLibrary(path, cv::IMREAD_UNCHANGED);

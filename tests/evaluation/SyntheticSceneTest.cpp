@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/ImageCodecs.h"
 #include "support/TestData.h"
 
 namespace tessaly {
@@ -99,7 +100,12 @@ TEST(TruthMap, RefusesFilesThatAreNotATruthMap) {
   test::TempDir dir;
   test::SaveGray(GrayImage::Zeros(8, 8), dir.File("gray8.png"));
   test::WriteText(dir.File("text.png"), "not a picture");
-  for (const std::string name : {"missing.png", "gray8.png", "text.png"}) {
+  // A map's planes in another format, named as a PNG: no decoder but the PNG one may see the file.
+  const cv::Mat planes(12, 5, CV_16UC1, cv::Scalar(0));
+  std::vector<unsigned char> tiff;
+  ASSERT_TRUE(EncodeImage(".tiff", planes, tiff));
+  test::WriteText(dir.File("tiff.png"), std::string(tiff.begin(), tiff.end()));
+  for (const std::string name : {"missing.png", "gray8.png", "text.png", "tiff.png"}) {
     const FileResult<TruthMap> read = TruthMap::Read(dir.File(name));
     EXPECT_FALSE(read.Ok()) << name;
     EXPECT_NE(read.error.find(name), std::string::npos) << read.error;
