@@ -127,6 +127,7 @@ bool Decode(const std::string& path, const std::string& format, bool cutShort, D
 cv::Mat ReadColourImage(const std::string& path, const std::string& format, bool cutShort) {
   ColourRows rows;
   if (Decode(path, format, cutShort, rows)) return rows.m_image;
+  if (!LibraryMayDecode(format, cutShort)) return cv::Mat();
   return ReadImageWithLibrary(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
 }
 
@@ -135,6 +136,8 @@ std::optional<GrayImage> ReadGrayImageDirectly(const std::string& path, const st
   if (!Decode(path, format, cutShort, rows)) return std::nullopt;
   return std::move(rows.m_image);
 }
+
+bool LibraryMayDecode(const std::string& format, bool cutShort) { return !(cutShort && format == "PNG"); }
 
 cv::Mat ReadImageWithLibrary(const std::string& path, int flags) {
   const CodecLibrary& library = Library();

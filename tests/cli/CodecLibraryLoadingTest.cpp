@@ -53,5 +53,26 @@ TEST(CodecLibraryLoading, APngRunNeverLoadsTheCodecModule) {
   EXPECT_NE(other.find("libopencv_imgcodecs"), std::string::npos);
 }
 
+TEST(CodecLibraryLoading, APngCutShortIsRefusedWithoutTheCodecModule) {
+  // libpng refuses a PNG at its missing data, but the module's decoder would first take as much memory
+  // as the cut chunk claims: here 1.9 GB for a file of a few hundred bytes.
+  TempDir dir;
+  const std::string whole = dir.File("whole.png");
+  test::SaveGray(test::MakeTexture(16, 12, 3), whole);
+  const std::string bytes = test::ReadText(whole);
+  const std::string cut = dir.File("cut.png");
+  test::WriteText(cut, bytes.substr(0, bytes.size() - 12) + "ree%tEXtdate" + bytes.substr(bytes.size() - 12));
+  int exitCode = -1;
+  const std::string files =
+      LoadedFiles({"detect", "--image1", cut, "--image2", whole, "--out1", dir.File("1.corners"), "--out2",
+                   dir.File("2.corners")},
+                  &exitCode);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(files.find("libopencv_imgcodecs"), std::string::npos);
+  const test::CliResult result = test::RunCli({"detect", "--image1", cut, "--image2", whole, "--out1",
+                                               dir.File("1.corners"), "--out2", dir.File("2.corners")});
+  EXPECT_EQ(result.err, "tessaly-cli detect: " + cut + ": the PNG data cannot be decoded (the file is cut short)\n");
+}
+
 }  // namespace
 }  // namespace tessaly
