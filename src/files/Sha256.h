@@ -17,7 +17,7 @@ class Sha256 {
   std::string FinishHex();
 
  private:
-  void Compress(const std::uint8_t* block);
+  void Compress(const std::uint8_t* blocks, std::size_t count);
 
   std::array<std::uint32_t, 8> m_state;
   std::array<std::uint8_t, 64> m_block{};
