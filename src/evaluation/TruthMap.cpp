@@ -103,7 +103,7 @@ FileResult<TruthMap> TruthMap::Read(const std::string& path) {
     result.error = path + ": not a ground truth map (expected a 16-bit gray PNG four image heights tall)";
     return result;
   }
-  const cv::Mat planes = ReadImageWithLibrary(path, cv::IMREAD_UNCHANGED);
+  const cv::Mat planes = ReadImageWithLibrary(path, header->format, header->cutShort, cv::IMREAD_UNCHANGED);
   if (planes.empty()) {
     result.error = path + ": cannot read the ground truth (missing, or not an image)";
     return result;

@@ -127,8 +127,7 @@ bool Decode(const std::string& path, const std::string& format, bool cutShort, D
 cv::Mat ReadColourImage(const std::string& path, const std::string& format, bool cutShort) {
   ColourRows rows;
   if (Decode(path, format, cutShort, rows)) return rows.m_image;
-  if (!LibraryMayDecode(format, cutShort)) return cv::Mat();
-  return ReadImageWithLibrary(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+  return ReadImageWithLibrary(path, format, cutShort, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
 }
 
 std::optional<GrayImage> ReadGrayImageDirectly(const std::string& path, const std::string& format, bool cutShort) {
@@ -137,9 +136,8 @@ std::optional<GrayImage> ReadGrayImageDirectly(const std::string& path, const st
   return std::move(rows.m_image);
 }
 
-bool LibraryMayDecode(const std::string& format, bool cutShort) { return !(cutShort && format == "PNG"); }
-
-cv::Mat ReadImageWithLibrary(const std::string& path, int flags) {
+cv::Mat ReadImageWithLibrary(const std::string& path, const std::string& format, bool cutShort, int flags) {
+  if (cutShort && format == "PNG") return cv::Mat();
   const CodecLibrary& library = Library();
   if (!library.read) return cv::Mat();
   return library.read(path, flags);

@@ -28,13 +28,11 @@ cv::Mat ReadColourImage(const std::string& path, const std::string& format, bool
 // PNG goes to the gray image directly.
 std::optional<GrayImage> ReadGrayImageDirectly(const std::string& path, const std::string& format, bool cutShort);
 
-// Whether the library's codec module may decode a file that ReadGrayImageDirectly did not: not a PNG cut
-// short, since libpng refuses it at the missing data anyway, and the module would first take as much
-// memory as the cut chunk's length claims (up to 2 GB for a file of a few hundred bytes).
-bool LibraryMayDecode(const std::string& format, bool cutShort);
-
-// cv::imread(path, flags) of the library's codec module.
-cv::Mat ReadImageWithLibrary(const std::string& path, int flags);
+// cv::imread(path, flags) of the library's codec module, `format` and `cutShort` as the file's header
+// gives them. A PNG cut short gives an empty matrix without going to the module: libpng refuses it at
+// the missing data anyway, and the module would first take as much memory as the cut chunk's length
+// claims (up to 2 GB for a file of a few hundred bytes).
+cv::Mat ReadImageWithLibrary(const std::string& path, const std::string& format, bool cutShort, int flags);
 
 // cv::imencode(extension, image, bytes) with default parameters: PNG of 8- and 16-bit images with 1, 3
 // or 4 channels is encoded here, every other case by the library (which throws cv::Exception where

@@ -30,8 +30,9 @@ std::optional<GrayImage> LoadGrayImage(const std::string& path, std::string* err
       // The pixels as stored: an orientation tag (EXIF, TIFF) must not turn the image, since geometry, point
       // and match files refer to the stored grid (and width and height would swap).
       gray = ReadGrayImageDirectly(path, header->format, header->cutShort);
-      if (!gray && LibraryMayDecode(header->format, header->cutShort)) {
-        colour = ReadImageWithLibrary(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+      if (!gray) {
+        colour = ReadImageWithLibrary(path, header->format, header->cutShort,
+                                      cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
       }
     }
     if (!gray && !colour.empty()) gray = ColorToGray(colour);
