@@ -11,8 +11,11 @@ namespace tessaly {
 
 namespace {
 
+// Room for any finite double in fixed notation (309 digits before the point), so that no value is cut.
+constexpr size_t kNumberRoom = 400;
+
 void AppendCoordinate(std::string& text, double value) {
-  char buffer[48];
+  char buffer[kNumberRoom];
   if (value == std::floor(value) && std::abs(value) < 1e15) {
     std::snprintf(buffer, sizeof buffer, "%.0f", value);
   } else {
@@ -95,7 +98,7 @@ FileResult<std::vector<ObservedTrack>> ReadTracksText(const std::string& path) {
 
 std::string FormatTracksCsv(const std::vector<ObservedTrack>& tracks, int viewCount) {
   std::string text;
-  char buffer[64];
+  char buffer[2 * kNumberRoom];
   for (const ObservedTrack& track : tracks) {
     size_t next = 0;
     for (int view = 0; view < viewCount; ++view) {

@@ -50,6 +50,20 @@ TEST(TrackFiles, CsvHasAPairForEveryViewAndReadsBack) {
   ExpectSameTracks(read.value.tracks, kTracks, 0.0051);  // two decimals
 }
 
+TEST(TrackFiles, WritersKeepEveryDigitOfTheLargestCoordinates) {
+  const std::vector<ObservedTrack> huge = {{{0, 1e60, 3}, {2, -1.7976931348623157e308, 1e15}}};
+  const std::string text = FormatTracksText(huge), table = FormatTracksCsv(huge, 3);
+  TempDir dir;
+  WriteText(dir.File("tracks.txt"), text);
+  WriteText(dir.File("tracks.csv"), table);
+  const FileResult<std::vector<ObservedTrack>> read = ReadTracksText(dir.File("tracks.txt"));
+  ASSERT_TRUE(read.Ok()) << read.error;
+  ExpectSameTracks(read.value, huge, 0);
+  const FileResult<TrackTable> readTable = ReadTracksCsv(dir.File("tracks.csv"));
+  ASSERT_TRUE(readTable.Ok()) << readTable.error;
+  ExpectSameTracks(readTable.value.tracks, huge, 0.0051);
+}
+
 TEST(TrackFiles, ReadersNameTheLineOfABadRecord) {
   struct Case {
     const char* text;
