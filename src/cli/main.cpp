@@ -47,7 +47,8 @@ void PrintOverview(std::ostream& out) {
   std::vector<tessaly::cli::Command> commands = tessaly::cli::Commands();
   std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   for (const auto& command : commands) {
-    out << "  " << command.name << std::string(command.name.size() < 10 ? 10 - command.name.size() : 1, ' ')
+    // Summaries in one column; a longer name keeps two blanks before its own.
+    out << "  " << command.name << std::string(command.name.size() < 8 ? 10 - command.name.size() : 2, ' ')
         << command.summary << "\n";
   }
   out << "\nRun 'tessaly-cli COMMAND --help' for the options of a command.\n"

@@ -294,6 +294,10 @@ TEST(HelpOptions, OverviewListsEveryRecordedCommand) {
     if (line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ') now.push_back(line);
   }
   EXPECT_EQ(FirstMissing(kRecordedCommands, now), "") << help.out;
+  // A name longer than the column still keeps two blanks before its summary.
+  for (const std::string& line : now) {
+    EXPECT_EQ(line.compare(line.find(' ', 2), 2, "  "), 0) << line;
+  }
 }
 
 TEST(HelpOptions, HelpAfterOtherOptionsStillPrintsTheHelp) {
