@@ -27,7 +27,11 @@ int TessalyApp::Run(const StartArguments& arguments) {
     processEvents();
     QThread::msleep(10);
   }
-  if (const QScreen* screen = dialog.screen()) dialog.move(screen->availableGeometry().topLeft());
+  if (const QScreen* screen = dialog.screen()) {
+    const QSize frame = dialog.frameGeometry().size() - dialog.geometry().size();
+    dialog.FitToScreen(screen->availableGeometry().size() - frame);
+    dialog.move(screen->availableGeometry().topLeft());
+  }
   processEvents();
   dialog.RunGuarded([&] { OpenStartFiles(dialog, arguments); });
   dialog.exec();  // whatever the result, the program ends with the dialog

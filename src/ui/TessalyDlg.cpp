@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "files/MessageText.h"
 #include "imaging/OutOfMemory.h"
 #include "ui/ControlIds.h"
 #include "ui/FieldHelp.h"
+#include "ui/FittedContent.h"
 #include "ui/QtFileChooser.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/QtResultWindows.h"
@@ -106,8 +108,15 @@ QPushButton* TessalyDlg::MakeButton(int control, const QString& text, void (Tess
 }
 
 void TessalyDlg::BuildLayout() {
-  auto* main = new QVBoxLayout(this);
+  auto* content = new QWidget;
+  auto* main = new QVBoxLayout(content);
   main->setSizeConstraint(QLayout::SetFixedSize);
+  // The margins of a window's own layout, which the controls had before they could scroll.
+  QStyle* style = this->style();
+  main->setContentsMargins(style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this),
+                           style->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, this),
+                           style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, this),
+                           style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, this));
 
   // Top row: "Image", "Calibration", and "Close" on the right.
   auto* top = new QHBoxLayout;
@@ -248,7 +257,10 @@ void TessalyDlg::BuildLayout() {
   m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   main->addWidget(m_statusLabel, 0, Qt::AlignLeft);
   main->addWidget(MakeWarningLine());
+  m_fittedContent = new FittedContent(content, this);
 }
+
+void TessalyDlg::FitToScreen(QSize largest) { m_fittedContent->SetLargestSize(largest); }
 
 QLineEdit* TessalyDlg::Field(int control) const {
   const auto found = m_fields.find(control);

@@ -30,6 +30,8 @@ class QPushButton;
 
 namespace tessaly::ui {
 
+class FittedContent;
+
 // Null members are replaced by the Qt dialogs, message boxes and result windows.
 struct DialogServices {
   std::unique_ptr<FileChooser> files;
@@ -72,6 +74,10 @@ class TessalyDlg : public QDialog {
   // Runs a command to its end; running out of memory or any other failure inside it becomes an error box
   // (naming the step and the image where known) and the dialog goes on with what the workspace holds.
   void RunGuarded(const std::function<void()>& command);
+
+  // Keeps the window's inside within largest (the screen's free area less the window frame): the
+  // controls scroll where they need more. Where they fit, the window is exactly their size.
+  void FitToScreen(QSize largest);
 
   // --- the display routines ---
   void ShowImages();
@@ -173,6 +179,7 @@ class TessalyDlg : public QDialog {
   std::map<int, QLineEdit*> m_fields;
   std::map<int, QPushButton*> m_buttons;
   QCheckBox* m_pvtTensorBox = nullptr;
+  FittedContent* m_fittedContent = nullptr;
   QLabel* m_statusLabel = nullptr;
   QLabel* m_warningIcon = nullptr;
   QLabel* m_warningLabel = nullptr;

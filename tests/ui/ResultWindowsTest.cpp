@@ -1,9 +1,13 @@
 // The result windows on a screen: where they open, how large, what they show under the cursor, the
-// readable marks; and the geometry of their placement on its own.
+// readable marks; and the geometry of their placement on its own. The dialog on a screen smaller than
+// its controls.
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "TestScene.h"
@@ -218,6 +222,50 @@ class ResultWindowsTest : public QObject {
                                            {632, 32}}));
     // A frame larger than every area is kept at the first area's corner.
     QCOMPARE(TileFrames({QRect(100, 0, 500, 500)}, {QSize(800, 800)}), std::vector<QPoint>{QPoint(100, 0)});
+  }
+
+  // Where the controls fit, the dialog is their size and nothing scrolls; on a smaller screen the
+  // dialog keeps to it and the controls scroll, the last of them within reach.
+  void dialogKeepsToASmallScreen() {
+    TessalyDlg dialog;
+    dialog.show();
+    const QSize whole = dialog.size();
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    QVERIFY(scroll != nullptr);
+    const auto bars = [&] {
+      return std::make_pair(scroll->horizontalScrollBar()->isVisible(), scroll->verticalScrollBar()->isVisible());
+    };
+    const auto inView = [&](QWidget* control) {
+      const QRect where(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+      return scroll->viewport()->rect().contains(where);
+    };
+    QLineEdit* last = dialog.Field(kDerivativeScale);
+    const struct {
+      QSize screen;
+      std::pair<bool, bool> bars;  // horizontal, vertical
+    } cases[] = {
+        {whole + QSize(300, 200), {false, false}},
+        {whole, {false, false}},
+        {whole + QSize(60, -150), {false, true}},
+        {whole - QSize(150, 50), {true, true}},
+        {whole - QSize(150, 0), {true, true}},  // the horizontal bar takes height the controls need
+        {QSize(320, 240), {true, true}},
+    };
+    for (const auto& c : cases) {
+      const QString screen = QStringLiteral("%1 x %2").arg(c.screen.width()).arg(c.screen.height());
+      dialog.FitToScreen(c.screen);
+      QCoreApplication::processEvents();
+      QVERIFY2(c.screen.expandedTo(dialog.size()) == c.screen, qPrintable(screen));
+      QVERIFY2(bars() == c.bars, qPrintable(screen));
+      if (c.bars == std::make_pair(false, false)) QVERIFY2(dialog.size() == whole, qPrintable(screen));
+      scroll->verticalScrollBar()->setValue(0);
+      scroll->horizontalScrollBar()->setValue(0);
+      if (c.screen.height() < whole.height() - 100) QVERIFY2(!inView(last), qPrintable(screen));
+      scroll->ensureWidgetVisible(last);  // as when the focus moves to it
+      QVERIFY2(inView(last), qPrintable(screen));
+    }
+    dialog.FitToScreen(QSize());
+    QCOMPARE(dialog.size(), whole);
   }
 };
 
