@@ -7,21 +7,42 @@
 #include "cli/Command.h"
 #include "files/MatchFile.h"
 #include "files/SubpixelMatchFile.h"
+#include "files/TextScanner.h"
 
 namespace tessaly::cli {
+
+nlohmann::json ReadRunReport(const std::string& folder) {
+  const std::string path = folder + "/report.json";
+  std::string content, error;
+  if (!ReadWholeFile(path, content, error)) throw InputError(error + " (is " + folder + " the folder of a finished run?)");
+  nlohmann::json report = nlohmann::json::parse(content, nullptr, false);
+  if (report.is_discarded() || !report.is_object()) throw InputError(path + ": not a report of 'tessaly-cli run'");
+  return report;
+}
+
+std::vector<Match> ReadRunMatches(const std::string& folder) {
+  FileResult<MatchFileContents> contents = ReadMatchFile(folder + "/matches.matches");
+  if (!contents.Ok()) throw InputError(contents.error);
+  if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
+  return std::move(contents.value.matches);
+}
+
+std::vector<SubpixelMatch> ReadRunRefinedMatches(const std::string& folder, size_t count) {
+  const std::string path = folder + "/matches-subpixel.txt";
+  FileResult<SubpixelMatchFileContents> refined = ReadSubpixelMatchFile(path);
+  if (!refined.Ok()) throw InputError(refined.error + " (was the run made with --subpixel?)");
+  if (!refined.value.stoppedEarly.empty()) throw InputError(refined.value.stoppedEarly);
+  if (refined.value.matches.size() != count) {
+    throw InputError(path + ": " + std::to_string(refined.value.matches.size()) + " records for " +
+                     std::to_string(count) + " matches in matches.matches");
+  }
+  return std::move(refined.value.matches);
+}
 
 RunFolder ReadRunFolder(const std::string& folder) {
   RunFolder run;
   run.folder = folder;
-  const std::string reportPath = folder + "/report.json";
-  std::ifstream reportFile(reportPath);
-  if (!reportFile) throw InputError(reportPath + ": cannot open the file (is " + folder + " the folder of a finished run?)");
-  nlohmann::json report;
-  try {
-    reportFile >> report;
-  } catch (const nlohmann::json::exception& failure) {
-    throw InputError(reportPath + ": not a report of a run (" + failure.what() + ")");
-  }
+  const nlohmann::json report = ReadRunReport(folder);
   const nlohmann::json inputs = report.value("inputs", nlohmann::json::object());
   auto path = [&](const char* name) {
     return inputs.contains(name) && inputs[name].is_string() ? inputs[name].get<std::string>() : std::string();
@@ -32,22 +53,12 @@ RunFolder ReadRunFolder(const std::string& folder) {
   }
   run.fundamentalPath = path("fm");
 
-  FileResult<MatchFileContents> contents = ReadMatchFile(folder + "/matches.matches");
-  if (!contents.Ok()) throw InputError(contents.error);
-  if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
-  for (const Match& m : contents.value.matches) run.matches.emplace_back(m);
-  const std::string subpixelPath = folder + "/matches-subpixel.txt";
-  if (std::ifstream(subpixelPath)) {
-    FileResult<SubpixelMatchFileContents> refinedFile = ReadSubpixelMatchFile(subpixelPath);
-    if (!refinedFile.Ok()) throw InputError(refinedFile.error);
-    if (!refinedFile.value.stoppedEarly.empty()) throw InputError(refinedFile.value.stoppedEarly);
-    std::vector<SubpixelMatch>& refined = refinedFile.value.matches;
-    if (refined.size() != run.matches.size()) {
-      throw InputError(subpixelPath + ": holds " + std::to_string(refined.size()) + " records, matches.matches " +
-                       std::to_string(run.matches.size()));
-    }
-    run.matches = std::move(refined);
+  const std::vector<Match> matches = ReadRunMatches(folder);
+  if (std::ifstream(folder + "/matches-subpixel.txt")) {
+    run.matches = ReadRunRefinedMatches(folder, matches.size());
     run.subpixel = true;
+  } else {
+    for (const Match& m : matches) run.matches.emplace_back(m);
   }
   return run;
 }

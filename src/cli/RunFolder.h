@@ -2,10 +2,12 @@
 // What a finished 'tessaly-cli run' left in its folder, read back for the commands that carry it on:
 // the inputs named in report.json and the matches, sub-pixel where the run refined them.
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "matching/Match.h"
 #include "refine/SubpixelMatch.h"
 
 namespace tessaly::cli {
@@ -22,5 +24,12 @@ struct RunFolder {
 // Throws InputError naming the missing or unreadable file: report.json and matches.matches are needed,
 // matches-subpixel.txt is used when present (and must then hold the same number of records).
 RunFolder ReadRunFolder(const std::string& folder);
+
+// The pieces, each throwing InputError that names the file. The report must hold a JSON object (the
+// run writes it last, so a folder with one is finished).
+nlohmann::json ReadRunReport(const std::string& folder);
+std::vector<Match> ReadRunMatches(const std::string& folder);
+// matches-subpixel.txt, which must hold a record for each of the run's count matches.
+std::vector<SubpixelMatch> ReadRunRefinedMatches(const std::string& folder, size_t count);
 
 }  // namespace tessaly::cli

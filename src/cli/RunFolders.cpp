@@ -5,22 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Command.h"
-#include "files/MatchFile.h"
-#include "files/SubpixelMatchFile.h"
-#include "files/TextScanner.h"
+#include "cli/RunFolder.h"
 
 namespace tessaly::cli {
 
 namespace {
-
-nlohmann::json ReadReport(const std::string& folder) {
-  const std::string path = folder + "/report.json";
-  std::string content, error;
-  if (!ReadWholeFile(path, content, error)) throw InputError(error + " (is the run finished?)");
-  nlohmann::json report = nlohmann::json::parse(content, nullptr, false);
-  if (report.is_discarded() || !report.is_object()) throw InputError(path + ": not a report of 'tessaly-cli run'");
-  return report;
-}
 
 int Count(const nlohmann::json& counts, const char* name) {
   const auto it = counts.find(name);
@@ -40,7 +29,7 @@ FinishedRuns ReadFinishedRuns(const std::vector<std::string>& folders, const Tri
   FinishedRuns runs;
   for (int t = 0; t < triplets; ++t) {
     const std::string& folder = folders[static_cast<size_t>(t)];
-    const nlohmann::json report = ReadReport(folder);
+    const nlohmann::json report = ReadRunReport(folder);
     const std::array<int, 3> tripletViews = layout.Views(t);
 
     // A folder given out of order would link the wrong views without any other sign.
@@ -56,21 +45,8 @@ FinishedRuns ReadFinishedRuns(const std::vector<std::string>& folders, const Tri
       }
     }
 
-    FileResult<MatchFileContents> contents = ReadMatchFile(folder + "/matches.matches");
-    if (!contents.Ok()) throw InputError(contents.error);
-    if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
-    runs.matches.push_back(std::move(contents.value.matches));
-    if (subpixel) {
-      const std::string path = folder + "/matches-subpixel.txt";
-      FileResult<SubpixelMatchFileContents> refined = ReadSubpixelMatchFile(path);
-      if (!refined.Ok()) throw InputError(refined.error + " (was the run made with --subpixel?)");
-      if (!refined.value.stoppedEarly.empty()) throw InputError(refined.value.stoppedEarly);
-      if (refined.value.matches.size() != runs.matches.back().size()) {
-        throw InputError(path + ": " + std::to_string(refined.value.matches.size()) + " records for " +
-                         std::to_string(runs.matches.back().size()) + " matches in matches.matches");
-      }
-      runs.refined.push_back(std::move(refined.value.matches));
-    }
+    runs.matches.push_back(ReadRunMatches(folder));
+    if (subpixel) runs.refined.push_back(ReadRunRefinedMatches(folder, runs.matches.back().size()));
 
     TripletRecord record;
     record.triplet = t;

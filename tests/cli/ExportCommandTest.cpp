@@ -138,6 +138,8 @@ TEST_F(ExportCommand, SubpixelMatchesOfTheRunBecomeTheKeypoints) {
 TEST_F(ExportCommand, RefusesWhatItCannotExportAndWritesNothingThen) {
   TempDir out;
   TempDir empty;
+  TempDir notReport;
+  test::WriteText(notReport.File("report.json"), "[1, 2]\n");
   struct Case {
     const char* what;
     std::vector<std::string> extra;
@@ -146,6 +148,7 @@ TEST_F(ExportCommand, RefusesWhatItCannotExportAndWritesNothingThen) {
   };
   const Case cases[] = {
       {"not a run folder", {}, empty.Path(), "report.json"},
+      {"a report that is no JSON object", {}, notReport.Path(), "report.json: not a report of 'tessaly-cli run'"},
       {"cameras of other views", {"--cameras", Sample("P3.P"), Sample("P1.P"), Sample("P2.P")}, Run(),
        "do not fit the matches"},
       {"images of another size", {"--images", Sample("truth.png"), Sample("truth.png"), Sample("truth.png")}, Run(),
