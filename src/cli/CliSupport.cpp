@@ -41,7 +41,8 @@ FeaturePointList ReadFeaturePointsOrThrow(const std::string& path, const GrayIma
 void Warn(const std::string& text) { WriteToStderr("tessaly-cli: warning: " + CutLongWords(text) + "\n"); }
 
 void RemoveFileOrThrow(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  // ENOTDIR: a part of the path is a file, so there is nothing to remove; the folder's check says so.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
     throw InputError(path + ": cannot remove the file (" + std::strerror(errno) + ")");
   }
 }

@@ -26,6 +26,9 @@ void WritePictureOrThrow(const std::string& path, const GrayImage& image) {
 
 void MakeFolderOrThrow(const std::string& path) {
   std::error_code failure;
+  if (std::filesystem::exists(path, failure) && !std::filesystem::is_directory(path, failure)) {
+    throw InputError(path + ": is a file, not a folder");
+  }
   std::filesystem::create_directories(path, failure);
   if (failure || !std::filesystem::is_directory(path)) {
     throw InputError(path + ": cannot create the folder" + (failure ? " (" + failure.message() + ")" : ""));

@@ -314,6 +314,7 @@ TEST_F(RunCommand, BadFilesExit1NamingTheFile) {
                bad.File("o")}),
        "words.corners"},
       {Inputs({"--out", bad.File("image.png") + "/o"}), "image.png"},
+      {Inputs({"--out", bad.File("image.png")}), "image.png: is a file, not a folder"},
       {{"run", "--image1", Scene("image1.png"), "--image2", Scene("image2.png"), "--image3", bad.File("cut.png"),
         "--fm", Scene("F.FM"), "--tm", Scene("T.TM"), "--out", bad.File("o")},
        "cut.png"},
