@@ -1,6 +1,9 @@
 #include "cli/RunFolders.h"
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -11,9 +14,25 @@ namespace tessaly::cli {
 
 namespace {
 
+// A report edited by hand or cut short: each value is taken where it is sound (a count that fits, a
+// section that is an object, a finite number), else left out.
 int Count(const nlohmann::json& counts, const char* name) {
   const auto it = counts.find(name);
-  return it != counts.end() && it->is_number_integer() ? it->get<int>() : 0;
+  if (it == counts.end() || !it->is_number_integer()) return 0;
+  // The parser keeps a number without a sign as unsigned, one with a minus sign as signed.
+  const bool fits = it->is_number_unsigned() ? it->get<std::uint64_t>() <= std::numeric_limits<int>::max()
+                                             : it->get<std::int64_t>() >= 0 &&
+                                                   it->get<std::int64_t>() <= std::numeric_limits<int>::max();
+  return fits ? static_cast<int>(it->get<std::int64_t>()) : 0;
+}
+
+nlohmann::json Section(const nlohmann::json& report, const char* name) {
+  const auto it = report.find(name);
+  return it != report.end() && it->is_object() ? *it : nlohmann::json::object();
+}
+
+bool FiniteNumber(const nlohmann::json& value, double largest) {
+  return value.is_number() && std::fabs(value.get<double>()) <= largest;
 }
 
 }  // namespace
@@ -51,26 +70,31 @@ FinishedRuns ReadFinishedRuns(const std::vector<std::string>& folders, const Tri
     TripletRecord record;
     record.triplet = t;
     record.views = tripletViews;
-    const nlohmann::json counts = report.value("counts", nlohmann::json::object());
+    const nlohmann::json counts = Section(report, "counts");
     record.points1 = Count(counts, "points1");
     record.points2 = Count(counts, "points2");
-    record.matchesBeforeFilter = Count(counts, "matches_before_filter");
-    if (counts.contains("matches_after_filter") && counts["matches_after_filter"].is_number_integer()) {
-      record.matchesAfterFilter = counts["matches_after_filter"].get<int>();
+    // What is linked is the match file, whatever the report counted (a file thinned by hand, a report cut).
+    const int matchesRead = static_cast<int>(runs.matches.back().size());
+    const auto after = counts.find("matches_after_filter");
+    if (after != counts.end() && !after->is_null()) {  // the run filtered its matches
+      record.matchesBeforeFilter = Count(counts, "matches_before_filter");
+      record.matchesAfterFilter = matchesRead;
+    } else {
+      record.matchesBeforeFilter = matchesRead;
     }
     // The thresholds a corner count chose ('run' records the thresholds in force beside the count).
-    const nlohmann::json parameters = report.value("parameters", nlohmann::json::object());
+    const nlohmann::json parameters = Section(report, "parameters");
     for (int k = 0; k < 2; ++k) {
       const std::string number = std::to_string(k + 1);
       const auto threshold = parameters.find("harris-threshold" + number);
       if ((parameters.contains("corners-per-megapixel") || parameters.contains("max-corners" + number)) &&
-          threshold != parameters.end() && threshold->is_number()) {
+          threshold != parameters.end() && FiniteNumber(*threshold, std::numeric_limits<float>::max())) {
         record.thresholdsByCount[static_cast<size_t>(k)] = threshold->get<float>();
       }
     }
-    const nlohmann::json times = report.value("times_ms", nlohmann::json::object());
+    const nlohmann::json times = Section(report, "times_ms");
     for (const auto& [stage, value] : times.items()) {
-      if (!value.is_number()) continue;
+      if (!FiniteNumber(value, std::numeric_limits<double>::max())) continue;
       if (stage == "total") {
         record.totalMilliseconds = value.get<double>();
       } else {

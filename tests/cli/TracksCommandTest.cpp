@@ -274,6 +274,44 @@ TEST_F(TracksCommand, BadCallsAndInputsAreRefused) {
   }
 }
 
+// A report edited by hand gives only its sound values, and the matches linked are those of the match
+// files, whatever the reports counted.
+TEST_F(TracksCommand, RunFoldersEditedByHandAreReadForWhatTheyHold) {
+  TempDir out;
+  std::vector<std::string> link = {"tracks", "--link"};
+  for (int t = 0; t < kViews - 2; ++t) {
+    const std::string folder = out.File("run" + std::to_string(t));
+    const std::string a = std::to_string(t), b = std::to_string(t + 1), c = std::to_string(t + 2);
+    const CliResult run = RunCli({"run", "--image1", Scene("view" + a + ".png"), "--image2", Scene("view" + b + ".png"),
+                                  "--image3", Scene("view" + c + ".png"), "--cameras", Scene("P" + a + ".P"),
+                                  Scene("P" + b + ".P"), Scene("P" + c + ".P"), "--out", folder, "--no-pictures"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    link.push_back(folder);
+  }
+  nlohmann::json report = nlohmann::json::parse(ReadText(out.File("run0/report.json")));
+  report["counts"]["matches_after_filter"] = 18446744073709551615u;
+  report["counts"]["points1"] = -4;
+  report["times_ms"] = 5;
+  test::WriteText(out.File("run0/report.json"), report.dump());
+  const std::string matches = ReadText(out.File("run1/matches.matches"));
+  size_t cut = 0;
+  for (int line = 0; line < 10; ++line) cut = matches.find('\n', cut) + 1;
+  test::WriteText(out.File("run1/matches.matches"), matches.substr(0, cut));
+  int expected = 0;
+  for (int t = 0; t < kViews - 2; ++t) expected += Lines(ReadText(out.File("run" + std::to_string(t) + "/matches.matches")));
+
+  link.insert(link.end(), {"--list", Scene("seq.txt"), "--out", out.File("linked")});
+  const CliResult linked = RunCli(link);
+  ASSERT_EQ(linked.exitCode, 0) << linked.err;
+  EXPECT_NE(linked.out.find("Matches: " + std::to_string(expected) + " in all triplets"), std::string::npos)
+      << linked.out;
+  const nlohmann::json triplets = nlohmann::json::parse(ReadText(out.File("linked/report.json")))["triplets"];
+  EXPECT_EQ(triplets[0]["points1"], 0);
+  EXPECT_EQ(triplets[0]["matches_after_filter"], Lines(ReadText(out.File("run0/matches.matches"))));
+  EXPECT_EQ(triplets[0]["times_ms"], nlohmann::json({{"total", 0.0}}));
+  EXPECT_EQ(triplets[1]["matches_after_filter"], 10);
+}
+
 // Run folders given out of triplet order are refused, naming the folder.
 TEST_F(TracksCommand, RunFoldersOutOfOrderAreRefused) {
   TempDir out;
