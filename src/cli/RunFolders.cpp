@@ -17,13 +17,11 @@ namespace {
 // A report edited by hand or cut short: each value is taken where it is sound (a count that fits, a
 // section that is an object, a finite number), else left out.
 int Count(const nlohmann::json& counts, const char* name) {
+  // The parser keeps a number without a minus sign as unsigned: a count is one that fits an int.
   const auto it = counts.find(name);
-  if (it == counts.end() || !it->is_number_integer()) return 0;
-  // The parser keeps a number without a sign as unsigned, one with a minus sign as signed.
-  const bool fits = it->is_number_unsigned() ? it->get<std::uint64_t>() <= std::numeric_limits<int>::max()
-                                             : it->get<std::int64_t>() >= 0 &&
-                                                   it->get<std::int64_t>() <= std::numeric_limits<int>::max();
-  return fits ? static_cast<int>(it->get<std::int64_t>()) : 0;
+  if (it == counts.end() || !it->is_number_unsigned()) return 0;
+  const auto value = it->get<std::uint64_t>();
+  return value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? static_cast<int>(value) : 0;
 }
 
 nlohmann::json Section(const nlohmann::json& report, const char* name) {

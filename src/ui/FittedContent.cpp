@@ -32,8 +32,8 @@ bool FittedContent::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FittedContent::Refit() {
-  // The content's layout fixes its size to what the controls need (it grows with a long status text).
-  const QSize content = widget()->sizeHint().expandedTo(widget()->size());
+  // The content's layout fixes its size to this hint, what the controls need (more for a long status text).
+  const QSize content = widget()->sizeHint();
   const QSize largest = m_largest.isValid() ? m_largest : content;
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   bool tall = content.height() > largest.height();
