@@ -9,6 +9,8 @@
 #include <iostream>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/Options.h"
@@ -20,6 +22,7 @@
 #include "files/ColmapTextModel.h"
 #include "files/PointCloudFile.h"
 #include "files/SequenceListFile.h"
+#include "files/TextScanner.h"
 #include "files/TrackFiles.h"
 #include "sequence/Triangulation.h"
 
@@ -76,15 +79,34 @@ void ReadRun(const Options& options, ExportInputs& inputs) {
   }
 }
 
-// A finished 'tracks' job: its tracks.txt, with the views of the sequence list it ran on.
+// The sequence list a tracks folder's report.json names (as given to 'tracks', relative to where it was
+// called), or empty when the folder has no such report.
+std::string RecordedList(const std::string& folder) {
+  std::string content, error;
+  if (!ReadWholeFile(folder + "/report.json", content, error)) return {};
+  const nlohmann::json report = nlohmann::json::parse(content, nullptr, false);
+  if (!report.is_object()) return {};
+  const auto inputs = report.find("inputs");
+  if (inputs == report.end() || !inputs->is_object()) return {};
+  const auto list = inputs->find("list");
+  return list != inputs->end() && list->is_string() ? list->get<std::string>() : std::string();
+}
+
+// A finished 'tracks' job: its tracks.txt, with the views of the sequence list it ran on (the one its
+// report names unless given).
 void ReadTracks(const Options& options, ExportInputs& inputs) {
-  if (!options.Given("list")) throw UsageError(inputs.folder + " holds tracks: give its sequence as --list SEQ.txt");
   if (options.Given("images") || options.Given("cameras")) {
     throw UsageError("--images and --cameras go with the folder of 'run'; for tracks the sequence list names the views");
   }
-  const std::string listPath = options.Get("list");
+  const std::string listPath = options.Given("list") ? options.Get("list") : RecordedList(inputs.folder);
+  if (listPath.empty()) {
+    throw UsageError(inputs.folder + " holds tracks and its report names no sequence list: give it as --list SEQ.txt");
+  }
   FileResult<std::vector<SequenceView>> list = ReadSequenceList(listPath);
-  if (!list.Ok()) throw InputError(list.error);
+  if (!list.Ok()) {
+    throw InputError(list.error + (options.Given("list") ? "" : " (the sequence list " + inputs.folder +
+                                                                    "/report.json names; give it as --list SEQ.txt)"));
+  }
   FileResult<std::vector<ObservedTrack>> tracks = ReadTracksText(inputs.folder + "/tracks.txt");
   if (!tracks.Ok()) throw InputError(tracks.error);
   inputs.what = "tracks";
@@ -355,13 +377,14 @@ int RunExport(const std::vector<std::string>& args) {
       "pinhole K [R | t] without skew, OUT/sparse/ with the known poses as a text model, ready for\n"
       "'colmap point_triangulator'. ply: OUT/points.ply, each match or track triangulated from its\n"
       "views, with its RMS reprojection error. Sub-pixel positions (matches-subpixel.txt) are used when\n"
-      "the run wrote them. A run's images and cameras are those its report names unless given here.");
+      "the run wrote them. A run's images and cameras, and a tracks job's sequence list, are those its\n"
+      "report names unless given here.");
   options.Value("format", "NAME", "colmap or ply")
       .Value("from", "DIR", "the output folder of a finished run or tracks job")
       .Value("out", "DIR", "folder for the export (created if missing)")
       .Value("images", "FILE", "a run's three images, in place of those its report names", "", 3)
       .Value("cameras", "P", "a run's three cameras, in place of those its report names", "", 3)
-      .Value("list", "SEQ.txt", "the sequence list a tracks folder was made from")
+      .Value("list", "SEQ.txt", "the sequence list a tracks folder was made from (default: the one its report names)")
       .Flag("overwrite", "replace the database and model of an earlier export in OUT");
   if (!options.Parse(args)) return 0;
   const std::string format = options.Get("format"), out = options.Get("out");

@@ -5,14 +5,17 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <future>
 #include <iostream>
 
+#include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/CornerCountOptions.h"
 #include "cli/GeometryOptions.h"
 #include "cli/ListArguments.h"
 #include "cli/Options.h"
 #include "cli/PictureFiles.h"
+#include "cli/Provenance.h"
 #include "cli/RunFolders.h"
 #include "cli/SequenceRun.h"
 #include "cli/SubpixelOutput.h"
@@ -55,6 +58,23 @@ class StageTimer {
 
 void WriteOrThrow(bool written, const std::string& error) {
   if (!written) throw InputError(error);
+}
+
+// Every file the job reads, named as its view (from 0, as in tracks.txt) or its triplet's folder.
+std::vector<std::pair<std::string, std::string>> InputFiles(const std::string& listPath, const std::vector<SequenceView>& views,
+                                                            const std::optional<std::vector<std::string>>& runFolders,
+                                                            bool subpixel) {
+  std::vector<std::pair<std::string, std::string>> files = {{"list", listPath}};
+  for (size_t v = 0; v < views.size(); ++v) {
+    if (!runFolders) files.emplace_back("image" + std::to_string(v), views[v].image);
+    files.emplace_back("camera" + std::to_string(v), views[v].camera);
+  }
+  for (size_t t = 0; runFolders && t < runFolders->size(); ++t) {
+    const std::string& folder = (*runFolders)[t];
+    files.emplace_back("matches" + std::to_string(t), folder + "/matches.matches");
+    if (subpixel) files.emplace_back("matches-subpixel" + std::to_string(t), folder + "/matches-subpixel.txt");
+  }
+  return files;
 }
 
 int RunTracks(const std::vector<std::string>& arguments) {
@@ -142,8 +162,14 @@ int RunTracks(const std::vector<std::string>& arguments) {
     cameras.push_back(camera.value);
   }
   MakeFolderOrThrow(out);
+  // report.json is written last: a folder with one holds one finished job (export trusts the list it names).
+  RemoveFileOrThrow(out + "/report.json");
+  // The digests of the inputs are taken beside the work.
+  std::future<nlohmann::ordered_json> provenance =
+      std::async(std::launch::async, ProvenanceJson, InputFiles(listPath, views, runFolders, subpixel));
 
   TracksReport report;
+  report.listPath = listPath;
   report.views = layout.viewCount;
   report.closed = closed;
   report.subpixel = subpixel;
@@ -240,6 +266,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
   WriteTracksPlot(out + "/tracks.png", report.scores);
   timer.Finish("output");
   report.outputFiles = {"tracks.txt", "tracks.csv", "points.ply", "tracks.png", "report.json"};
+  report.provenance = provenance.get();
   report.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   report.cpuSeconds = CpuSeconds() - cpuStart;
   WriteOrThrow(WriteFileAtomically(out + "/report.json", FormatTracksReportJson(report), &error), error);

@@ -84,6 +84,7 @@ int TracksWithAtLeast(const TrackScores& scores, int views) {
 
 std::string FormatTracksReportJson(const TracksReport& r) {
   nlohmann::ordered_json json;
+  json["inputs"] = {{"list", r.listPath}};
   json["source"] = r.source;
   json["views"] = r.views;
   json["closed"] = r.closed;
@@ -158,6 +159,7 @@ std::string FormatTracksReportJson(const TracksReport& r) {
   json["wall_seconds"] = r.wallSeconds;
   json["cpu_seconds"] = r.cpuSeconds;
   json["output_files"] = r.outputFiles;
+  json["provenance"] = r.provenance;
   return json.dump(2) + "\n";
 }
 

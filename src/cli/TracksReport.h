@@ -7,12 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/SequenceRun.h"
 #include "evaluation/TrackEvaluation.h"
 
 namespace tessaly::cli {
 
 struct TracksReport {
+  std::string listPath;               // the sequence list, as given
   std::string source;                 // "images" (triplets run here) or "runs" (finished 'run' folders)
   int views = 0;
   bool closed = false;
@@ -36,6 +39,7 @@ struct TracksReport {
   std::string outputFolder;
   std::vector<std::string> outputFiles;
   std::vector<std::string> warnings;  // results that cannot be right, each naming its triplet
+  nlohmann::ordered_json provenance;  // the tool, the command line and the digests of the files read
 };
 
 // The warnings of 'run' that apply to the triplets' records (too few points, 0 matches), each led by

@@ -7,6 +7,7 @@
 
 #include "cli/JsonFields.h"
 #include "evaluation/SyntheticScene.h"
+#include "files/Sha256.h"
 #include "support/TestData.h"
 
 namespace tessaly {
@@ -122,6 +123,12 @@ TEST_F(TracksCommand, LinkingSeparateRunsGivesTheSameTracksAsOneCall) {
   EXPECT_LT(JsonField(report, "median"), 0.5) << report;
   EXPECT_EQ(JsonField(report, "written"), Lines(tracks));
   EXPECT_EQ(JsonField(ReadText(out.File("linked/report.json")), "links"), JsonField(report, "links"));
+  // Linking reads the list, the cameras and each folder's matches, and no image.
+  const auto linkedFiles = nlohmann::json::parse(ReadText(out.File("linked/report.json")))["provenance"]["input_files"];
+  ASSERT_EQ(linkedFiles.size(), static_cast<size_t>(1 + kViews + (kViews - 2))) << linkedFiles;
+  EXPECT_EQ(linkedFiles[1]["input"], "camera0");
+  EXPECT_EQ(linkedFiles.back()["input"], "matches2");
+  EXPECT_EQ(linkedFiles.back()["path"], out.File("run2") + "/matches.matches");
   EXPECT_TRUE(test::FileExists(out.File("whole/tracks.png")));
   const std::string ply = ReadText(out.File("whole/points.ply"));
   EXPECT_NE(ply.find("element vertex " + std::to_string(Lines(tracks)) + "\n"), std::string::npos);  // all finite
@@ -145,6 +152,55 @@ TEST_F(TracksCommand, LinkingSeparateRunsGivesTheSameTracksAsOneCall) {
   EXPECT_EQ(JsonField(strictReport, "written") + JsonField(strictReport, "above_max_error"), Lines(tracks));
   EXPECT_LE(JsonField(strictReport, "max"), 0.2);
   EXPECT_TRUE(test::FileExists(out.File("strict/triplet-002/matches-2-3.png")));
+}
+
+// report.json names the sequence list and the digest of every file the job read, and 'export' takes
+// the list from there.
+TEST_F(TracksCommand, ReportNamesTheListAndEveryFileReadAndExportFollowsIt) {
+  TempDir out;
+  std::string list;  // full paths, so that the list can be anywhere
+  std::vector<std::pair<std::string, std::string>> expected = {{"list", out.File("seq.txt")}};
+  for (int k = 0; k < kViews; ++k) {
+    const std::string view = std::to_string(k);
+    list += Scene("view" + view + ".png") + " " + Scene("P" + view + ".P") + "\n";
+    expected.emplace_back("image" + view, Scene("view" + view + ".png"));
+    expected.emplace_back("camera" + view, Scene("P" + view + ".P"));
+  }
+  test::WriteText(out.File("seq.txt"), list);
+  const CliResult tracks = RunCli({"tracks", "--list", out.File("seq.txt"), "--out", out.File("t"), "-j", "1"});
+  ASSERT_EQ(tracks.exitCode, 0) << tracks.err;
+  const auto report = nlohmann::ordered_json::parse(ReadText(out.File("t/report.json")));
+  EXPECT_EQ(report["inputs"]["list"], out.File("seq.txt"));
+  EXPECT_EQ(report["provenance"]["command_line"][1], "tracks");
+  const auto& files = report["provenance"]["input_files"];
+  ASSERT_EQ(files.size(), expected.size()) << files;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string error;
+    const std::optional<FileDigest> digest = DigestFile(expected[i].second, &error);
+    ASSERT_TRUE(digest) << error;
+    EXPECT_EQ(files[i]["input"], expected[i].first);
+    EXPECT_EQ(files[i]["path"], expected[i].second);
+    EXPECT_EQ(files[i]["sha256"], digest->sha256);
+  }
+
+  const CliResult followed = RunCli({"export", "--format", "colmap", "--from", out.File("t"), "--out", out.File("e1")});
+  ASSERT_EQ(followed.exitCode, 0) << followed.err;
+  const CliResult given = RunCli({"export", "--format", "colmap", "--from", out.File("t"), "--list", out.File("seq.txt"),
+                                  "--out", out.File("e2")});
+  ASSERT_EQ(given.exitCode, 0) << given.err;
+  EXPECT_EQ(ReadText(out.File("e1/database.db")), ReadText(out.File("e2/database.db")));
+  // A job that fails into the folder leaves no report of the one before.
+  test::WriteText(out.File("missing.txt"), list + "none.png " + Scene("P0.P") + "\n");
+  ASSERT_EQ(RunCli({"tracks", "--list", out.File("missing.txt"), "--out", out.File("t")}).exitCode, 1);
+  EXPECT_FALSE(test::FileExists(out.File("t/report.json")));
+  // A list gone since is named, with the way out.
+  ASSERT_EQ(RunCli({"tracks", "--list", out.File("seq.txt"), "--out", out.File("t"), "-j", "1"}).exitCode, 0);
+  ASSERT_EQ(std::remove(out.File("seq.txt").c_str()), 0);
+  const CliResult gone = RunCli({"export", "--format", "colmap", "--from", out.File("t"), "--out", out.File("e3")});
+  EXPECT_EQ(gone.exitCode, 1);
+  EXPECT_NE(gone.err.find(out.File("seq.txt")), std::string::npos) << gone.err;
+  EXPECT_NE(gone.err.find("give it as --list"), std::string::npos) << gone.err;
+  EXPECT_FALSE(test::FileExists(out.File("e3/database.db")));
 }
 
 // Corners by count: each view gets in each triplet the corners 'run' gives it there, so linking runs made
