@@ -180,6 +180,39 @@ py::array_t<std::int32_t> ArrayFromMatches(const std::vector<Match>& matches) {
   return array;
 }
 
+py::array_t<double> ArrayFromSubpixel(const std::vector<SubpixelMatch>& matches) {
+  py::array_t<double> array({static_cast<py::ssize_t>(matches.size()), py::ssize_t{6}});
+  auto out = array.mutable_unchecked<2>();
+  for (size_t n = 0; n < matches.size(); ++n) {
+    const py::ssize_t i = static_cast<py::ssize_t>(n);
+    for (int v = 0; v < 3; ++v) {
+      out(i, 2 * v) = matches[n].x[v];
+      out(i, 2 * v + 1) = matches[n].y[v];
+    }
+  }
+  return array;
+}
+
+std::vector<SubpixelMatch> SubpixelFromArray(const py::handle& object, const std::string& name) {
+  if (!py::isinstance<py::array>(object)) throw py::type_error(name + " must be a NumPy array of (M, 6) numbers");
+  const py::array array = py::reinterpret_borrow<py::array>(object);
+  const char kind = array.dtype().kind();
+  if (kind != 'f' && kind != 'i' && kind != 'u') {
+    throw py::type_error(name + " must hold real numbers, not " + std::string(py::str(array.dtype())));
+  }
+  if (array.ndim() != 2 || array.shape(1) != 6) throw py::value_error(name + " must have shape (M, 6)");
+  const auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+  std::vector<SubpixelMatch> matches;
+  for (py::ssize_t n = 0; n < array.shape(0); ++n) {
+    const double* v = values.data() + 6 * n;
+    for (int k = 0; k < 6; ++k) {
+      if (!std::isfinite(v[k])) throw py::value_error(name + " holds a value that is not finite");
+    }
+    matches.emplace_back(v[0], v[1], v[2], v[3], v[4], v[5]);
+  }
+  return matches;
+}
+
 FundamentalMatrix FundamentalFromArray(const py::handle& object, const std::string& name) {
   const std::vector<double> values = RealValues(object, name, {3, 3}, "(3, 3)");
   FundamentalMatrix F;

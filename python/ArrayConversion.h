@@ -13,6 +13,7 @@
 #include "imaging/FeaturePoint.h"
 #include "imaging/ImageBuffer.h"
 #include "matching/Match.h"
+#include "refine/SubpixelMatch.h"
 
 namespace tessaly::python {
 
@@ -43,6 +44,9 @@ py::array_t<std::int32_t> ArrayFromPoints(const FeaturePointList& points);
 // An (M, 6) array of integers, one "x1 y1 x2 y2 x3 y3" row per match, in set order.
 std::vector<Match> MatchesFromArray(const py::handle& object, const std::string& name);
 py::array_t<std::int32_t> ArrayFromMatches(const std::vector<Match>& matches);
+// An (M, 6) array of finite real numbers, one refined "x1 y1 x2 y2 x3 y3" row per match, in set order.
+std::vector<SubpixelMatch> SubpixelFromArray(const py::handle& object, const std::string& name);
+py::array_t<double> ArrayFromSubpixel(const std::vector<SubpixelMatch>& matches);
 
 // F a 3 x 3 and T a 3 x 3 x 3 array of real numbers, each rounded to a finite float (T[i, j, k] is the
 // element stored at 9 i + 3 j + k); P a 3 x 4 array of finite numbers.

@@ -246,15 +246,7 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   report["points2"] = ArrayFromPoints(*workspace.GetFeatureList(1));
   report["matches"] = ArrayFromMatches(workspace.GetMatches(3)->Records());
   if (subpixel) {
-    py::array_t<double> refined({static_cast<py::ssize_t>(refinement.matches.size()), py::ssize_t{6}});
-    auto out = refined.mutable_unchecked<2>();
-    for (size_t n = 0; n < refinement.matches.size(); ++n) {
-      for (int v = 0; v < 3; ++v) {
-        out(static_cast<py::ssize_t>(n), 2 * v) = refinement.matches[n].x[v];
-        out(static_cast<py::ssize_t>(n), 2 * v + 1) = refinement.matches[n].y[v];
-      }
-    }
-    report["matches_subpixel"] = refined;
+    report["matches_subpixel"] = ArrayFromSubpixel(refinement.matches);
     py::dict counts;
     counts["refined"] = static_cast<int>(refinement.matches.size()) - refinement.failed;
     counts["failed"] = refinement.failed;

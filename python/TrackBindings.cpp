@@ -33,7 +33,7 @@ void BindTracks(py::module_& m) {
   m.def(
       "tracks",
       [](const py::list& tripletMatches, const py::list& cameras, bool closed, float linkTolerance,
-         std::optional<float> maxTrackError) {
+         std::optional<float> maxTrackError, const std::optional<py::list>& matchesSubpixel) {
         if (!(linkTolerance >= 0)) throw py::value_error("link_tolerance must be 0 or more");
         if (maxTrackError && !(*maxTrackError >= 0)) throw py::value_error("max_track_error must be 0 or more");
         const TripletLayout layout{static_cast<int>(cameras.size()), closed};
@@ -52,7 +52,30 @@ void BindTracks(py::module_& m) {
         }
         std::vector<std::vector<Match>> matches;
         for (size_t t = 0; t < tripletMatches.size(); ++t) {
-          matches.push_back(MatchesFromArray(tripletMatches[t], "triplet_matches[" + std::to_string(t) + "]"));
+          const std::string name = "triplet_matches[" + std::to_string(t) + "]";
+          if (py::isinstance<py::array>(tripletMatches[t]) &&
+              py::reinterpret_borrow<py::array>(tripletMatches[t]).dtype().kind() == 'f') {
+            throw py::type_error(name + " must hold the whole-pixel matches (integers); refined ones go beside them "
+                                        "as matches_subpixel");
+          }
+          matches.push_back(MatchesFromArray(tripletMatches[t], name));
+        }
+        // Linking stays on the whole pixels; the tracks then carry the refined positions.
+        std::vector<std::vector<SubpixelMatch>> refined;
+        if (matchesSubpixel) {
+          if (matchesSubpixel->size() != tripletMatches.size()) {
+            throw py::value_error("matches_subpixel holds " + std::to_string(matchesSubpixel->size()) +
+                                  " arrays for " + std::to_string(tripletMatches.size()) + " triplets");
+          }
+          for (size_t t = 0; t < matches.size(); ++t) {
+            const std::string name = "matches_subpixel[" + std::to_string(t) + "]";
+            refined.push_back(SubpixelFromArray((*matchesSubpixel)[t], name));
+            if (refined.back().size() != matches[t].size()) {
+              throw py::value_error(name + " has " + std::to_string(refined.back().size()) + " rows for the " +
+                                    std::to_string(matches[t].size()) + " matches of triplet_matches[" +
+                                    std::to_string(t) + "]");
+            }
+          }
         }
 
         LinkedTracks linked;
@@ -63,7 +86,7 @@ void BindTracks(py::module_& m) {
           py::gil_scoped_release release;
           linked = LinkTriplets(layout, matches, linkTolerance);
           for (const Track& track : linked.tracks) {
-            ObservedTrack observed = Observe(linked, track);
+            ObservedTrack observed = matchesSubpixel ? ObserveRefined(linked, track, refined) : Observe(linked, track);
             const std::optional<TriangulatedPoint> point = TriangulateTrack(observed, matrices);
             if (!point) ++withoutPoint;
             if (maxTrackError && (!point || point->rms > *maxTrackError)) {
@@ -89,13 +112,16 @@ void BindTracks(py::module_& m) {
         return result;
       },
       py::arg("triplet_matches"), py::arg("cameras"), py::arg("closed") = false, py::arg("link_tolerance") = 2.0f,
-      py::arg("max_track_error") = py::none(),
+      py::arg("max_track_error") = py::none(), py::arg("matches_subpixel") = py::none(),
       "Tracks through a sequence from the (M, 6) match arrays of its consecutive triplets (views t, t+1,\n"
       "t+2; with closed=True also the two that wrap around), as 'tessaly-cli tracks --link' makes them\n"
       "from finished runs: cameras holds the 3 x 4 camera of every view. Two matches join when their view\n"
       "t+1 points are the same pixel and their view t+2 points lie within link_tolerance pixels; a group\n"
       "that would give a view two different points is dropped. Each track is triangulated from all its\n"
-      "views; with max_track_error, tracks above it (or without a point) are dropped. Returns a dict:\n"
+      "views; with max_track_error, tracks above it (or without a point) are dropped. matches_subpixel,\n"
+      "the refined (M, 6) records of each triplet (run(..., subpixel=True)'s 'matches_subpixel', row for\n"
+      "row), gives the tracks their refined positions, as 'tracks --link --subpixel'; the linking stays on\n"
+      "the whole pixels. Returns a dict:\n"
       "'tracks' (a (K, 3) float64 array of view, x, y rows per track: its tracks.txt), 'rms' (the RMS\n"
       "reprojection error of each, None without a point), and the counts 'matches', 'links',\n"
       "'conflicting_groups', 'conflicting_matches', 'linked_tracks', 'without_point', 'above_max_error'.");

@@ -25,7 +25,7 @@ class TracksTest(SampleTest):
             folder = self.path(f"run{t}")
             views = VIEWS[t:t + 3]
             cli("run", *[text for k, v in enumerate(views) for text in (f"--image{k + 1}", IMAGES[v])],
-                "--cameras", *[CAMERA_FILES[v] for v in views], "--no-pictures", "--out", folder)
+                "--cameras", *[CAMERA_FILES[v] for v in views], "--no-pictures", "--subpixel", "--out", folder)
             self.runs.append(folder)
         self.matches = [read_rows(os.path.join(folder, "matches.matches"), 6) for folder in self.runs]
         self.cameras4 = [self.cameras[v] for v in VIEWS]
@@ -61,7 +61,20 @@ class TracksTest(SampleTest):
                 self.assertEqual(max(rms), counts["rms_px"]["max"])
                 self.assertAlmostEqual(float(np.median(rms)), counts["rms_px"]["median"], places=12)
 
+    def test_refined_tracks_are_those_of_tracks_link_subpixel(self):
+        expected, report = self.cli_tracks("--subpixel")
+        refined = [np.loadtxt(os.path.join(folder, "matches-subpixel.txt"), ndmin=2) for folder in self.runs]
+        result = tessaly.tracks(self.matches, self.cameras4, matches_subpixel=refined)
+        self.assertEqual(len(result["tracks"]), len(expected))
+        for track, line in zip(result["tracks"], expected):
+            self.assertTrue(np.array_equal(track, line))
+        self.assertTrue(any(np.any(track[:, 1:] != np.floor(track[:, 1:])) for track in result["tracks"]))
+        rms = [value for value in result["rms"] if value is not None]
+        self.assertAlmostEqual(float(np.median(rms)), report["tracks"]["rms_px"]["median"], places=12)
+        self.assertEqual(result["links"], report["linking"]["links"])
+
     def test_wrong_calls_raise_clear_errors(self):
+        refined = [m.astype(np.float64) for m in self.matches]
         cases = [
             (lambda: tessaly.tracks(self.matches[:1], self.cameras4), ValueError, "make 2 triplets, not 1"),
             (lambda: tessaly.tracks(self.matches, self.cameras4[:2]), ValueError, "at least 3"),
@@ -69,6 +82,11 @@ class TracksTest(SampleTest):
             (lambda: tessaly.tracks([self.matches[0], self.matches[1][:, :4]], self.cameras4), ValueError,
              r"triplet_matches\[1\] must have shape"),
             (lambda: tessaly.tracks(self.matches, self.cameras4[:3] + [None]), TypeError, r"cameras\[3\]"),
+            (lambda: tessaly.tracks(refined, self.cameras4), TypeError, "go beside them as matches_subpixel"),
+            (lambda: tessaly.tracks(self.matches, self.cameras4, matches_subpixel=refined[:1]), ValueError,
+             "1 arrays for 2 triplets"),
+            (lambda: tessaly.tracks(self.matches, self.cameras4, matches_subpixel=[refined[0], refined[1][1:]]),
+             ValueError, r"matches_subpixel\[1\] has \d+ rows for the \d+ matches"),
         ]
         for n, (call, error, text) in enumerate(cases):
             with self.subTest(case=n):
