@@ -1,6 +1,8 @@
 // tracks: 'tessaly-cli tracks --link' on match arrays — the matches of consecutive triplets joined into
 // tracks, each triangulated from all its views, with the linking counts of its report.json.
 
+#include <array>
+#include <limits>
 #include <optional>
 
 #include <pybind11/stl.h>
@@ -81,6 +83,7 @@ void BindTracks(py::module_& m) {
         LinkedTracks linked;
         std::vector<ObservedTrack> tracks;
         std::vector<std::optional<double>> rms;
+        std::vector<std::array<double, 3>> points;  // NaN where a track has no finite point
         int withoutPoint = 0, aboveMaxError = 0;
         {
           py::gil_scoped_release release;
@@ -94,6 +97,9 @@ void BindTracks(py::module_& m) {
               continue;
             }
             rms.push_back(point ? std::optional<double>(point->rms) : std::nullopt);
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            points.push_back(point && point->finite ? std::array<double, 3>{point->X[0], point->X[1], point->X[2]}
+                                                    : std::array<double, 3>{nan, nan, nan});
             tracks.push_back(std::move(observed));
           }
         }
@@ -102,6 +108,12 @@ void BindTracks(py::module_& m) {
         py::dict result;
         result["tracks"] = trackArrays;
         result["rms"] = py::cast(rms);
+        py::array_t<double> pointArray({static_cast<py::ssize_t>(points.size()), py::ssize_t{3}});
+        auto out = pointArray.mutable_unchecked<2>();
+        for (size_t n = 0; n < points.size(); ++n) {
+          for (int k = 0; k < 3; ++k) out(static_cast<py::ssize_t>(n), k) = points[n][static_cast<size_t>(k)];
+        }
+        result["points"] = pointArray;
         result["matches"] = linked.matches;
         result["links"] = linked.links;
         result["conflicting_groups"] = linked.conflictingGroups;
@@ -123,7 +135,9 @@ void BindTracks(py::module_& m) {
       "row), gives the tracks their refined positions, as 'tracks --link --subpixel'; the linking stays on\n"
       "the whole pixels. Returns a dict:\n"
       "'tracks' (a (K, 3) float64 array of view, x, y rows per track: its tracks.txt), 'rms' (the RMS\n"
-      "reprojection error of each, None without a point), and the counts 'matches', 'links',\n"
+      "reprojection error of each, None without a point), 'points' (a (K, 3) float64 array of the\n"
+      "triangulated points, as points.ply holds them; NaN for a track without a point or with one at\n"
+      "infinity), and the counts 'matches', 'links',\n"
       "'conflicting_groups', 'conflicting_matches', 'linked_tracks', 'without_point', 'above_max_error'.");
 }
 

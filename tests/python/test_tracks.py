@@ -59,6 +59,13 @@ class TracksTest(SampleTest):
                                  (counts["linked"], counts["without_point"], counts["above_max_error"]))
                 rms = [value for value in result["rms"] if value is not None]
                 self.assertEqual(max(rms), counts["rms_px"]["max"])
+                # The points of points.ply (shortest round-trip decimals), each beside its track's index.
+                with open(os.path.join(self.path("tracks"), "points.ply")) as f:
+                    rows = np.array([[float(v) for v in line.split()] for line in f.read().split("end_header\n")[1].splitlines()])
+                finite = ~np.isnan(result["points"][:, 0])
+                self.assertEqual(result["points"].shape, (len(expected), 3))
+                self.assertTrue(np.array_equal(rows[:, 3], np.flatnonzero(finite)))
+                self.assertTrue(np.array_equal(rows[:, :3], result["points"][finite]))
                 self.assertAlmostEqual(float(np.median(rms)), counts["rms_px"]["median"], places=12)
 
     def test_refined_tracks_are_those_of_tracks_link_subpixel(self):
