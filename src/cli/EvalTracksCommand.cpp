@@ -2,6 +2,7 @@
 // cameras) and, with a reference, how many of the reference's tracks it finds again.
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "cli/Command.h"
 #include "cli/ListArguments.h"
 #include "cli/Options.h"
+#include "cli/RunFolder.h"
 #include "cli/TracksReport.h"
 #include "evaluation/TrackEvaluation.h"
 #include "files/GeometryFiles.h"
@@ -69,7 +71,8 @@ int RunEvalTracks(const std::vector<std::string>& arguments) {
       "Scores a track file in the layout of tracks.csv (one line per track, 'x y' for every view, -1 -1\n"
       "where unseen; a tracks.txt is read too): the number of tracks, their lengths, and the RMS\n"
       "reprojection error of each track's point triangulated from all its views with the cameras (one\n"
-      "per view, in view order, given as files or as the list of a sequence). With --reference, the\n"
+      "per view, in view order, given as files or as the list of a sequence; by default, for the output\n"
+      "of 'tessaly-cli tracks', the list named by the report.json beside it). With --reference, the\n"
       "number of the reference's tracks found again: a track of the file with points within the\n"
       "tolerance of the reference track's points in at least two views. --views N scores only the\n"
       "first N views of both files (a track keeps the views among them, and counts if two or more are\n"
@@ -87,7 +90,15 @@ int RunEvalTracks(const std::vector<std::string>& arguments) {
 
   const std::string tracksPath = options.Get("tracks");
   if (cameraPaths && options.Given("list")) throw UsageError("give either --cameras or --list, not both");
-  if (!cameraPaths && !options.Given("list")) throw UsageError("cameras needed: --cameras P0.P P1.P ... or --list SEQ.txt");
+  // The tracks of 'tracks' name their list in the report beside them.
+  std::string recordedList;
+  if (!cameraPaths && !options.Given("list")) {
+    const std::filesystem::path folder = std::filesystem::path(tracksPath).parent_path();
+    recordedList = RecordedSequenceList(folder.empty() ? "." : folder.string());
+  }
+  if (!cameraPaths && !options.Given("list") && recordedList.empty()) {
+    throw UsageError("cameras needed: --cameras P0.P P1.P ... or --list SEQ.txt");
+  }
   const double tolerance = options.GetFloat("tolerance");
   if (!(tolerance >= 0)) throw UsageError("--tolerance must be 0 or more");
   std::optional<int> viewLimit;
@@ -100,8 +111,11 @@ int RunEvalTracks(const std::vector<std::string>& arguments) {
   if (cameraPaths) {
     paths = *cameraPaths;
   } else {
-    FileResult<std::vector<SequenceView>> list = ReadSequenceList(options.Get("list"));
-    if (!list.Ok()) throw InputError(list.error);
+    FileResult<std::vector<SequenceView>> list = ReadSequenceList(recordedList.empty() ? options.Get("list") : recordedList);
+    if (!list.Ok()) {
+      throw InputError(list.error + (recordedList.empty() ? "" : " (the sequence list the report beside " + tracksPath +
+                                                                     " names; give it as --list SEQ.txt)"));
+    }
     for (const SequenceView& view : list.value) paths.push_back(view.camera);
   }
   std::vector<CameraMatrix> cameras;

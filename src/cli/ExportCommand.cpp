@@ -9,8 +9,6 @@
 #include <iostream>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/Options.h"
@@ -22,7 +20,6 @@
 #include "files/ColmapTextModel.h"
 #include "files/PointCloudFile.h"
 #include "files/SequenceListFile.h"
-#include "files/TextScanner.h"
 #include "files/TrackFiles.h"
 #include "sequence/Triangulation.h"
 
@@ -79,26 +76,13 @@ void ReadRun(const Options& options, ExportInputs& inputs) {
   }
 }
 
-// The sequence list a tracks folder's report.json names (as given to 'tracks', relative to where it was
-// called), or empty when the folder has no such report.
-std::string RecordedList(const std::string& folder) {
-  std::string content, error;
-  if (!ReadWholeFile(folder + "/report.json", content, error)) return {};
-  const nlohmann::json report = nlohmann::json::parse(content, nullptr, false);
-  if (!report.is_object()) return {};
-  const auto inputs = report.find("inputs");
-  if (inputs == report.end() || !inputs->is_object()) return {};
-  const auto list = inputs->find("list");
-  return list != inputs->end() && list->is_string() ? list->get<std::string>() : std::string();
-}
-
 // A finished 'tracks' job: its tracks.txt, with the views of the sequence list it ran on (the one its
 // report names unless given).
 void ReadTracks(const Options& options, ExportInputs& inputs) {
   if (options.Given("images") || options.Given("cameras")) {
     throw UsageError("--images and --cameras go with the folder of 'run'; for tracks the sequence list names the views");
   }
-  const std::string listPath = options.Given("list") ? options.Get("list") : RecordedList(inputs.folder);
+  const std::string listPath = options.Given("list") ? options.Get("list") : RecordedSequenceList(inputs.folder);
   if (listPath.empty()) {
     throw UsageError(inputs.folder + " holds tracks and its report names no sequence list: give it as --list SEQ.txt");
   }

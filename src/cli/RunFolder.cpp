@@ -63,4 +63,15 @@ RunFolder ReadRunFolder(const std::string& folder) {
   return run;
 }
 
+std::string RecordedSequenceList(const std::string& folder) {
+  std::string content, error;
+  if (!ReadWholeFile(folder + "/report.json", content, error)) return {};
+  const nlohmann::json report = nlohmann::json::parse(content, nullptr, false);
+  if (!report.is_object()) return {};
+  const auto inputs = report.find("inputs");
+  if (inputs == report.end() || !inputs->is_object()) return {};
+  const auto list = inputs->find("list");
+  return list != inputs->end() && list->is_string() ? list->get<std::string>() : std::string();
+}
+
 }  // namespace tessaly::cli

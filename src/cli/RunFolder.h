@@ -1,6 +1,7 @@
 #pragma once
 // What a finished 'tessaly-cli run' left in its folder, read back for the commands that carry it on:
-// the inputs named in report.json and the matches, sub-pixel where the run refined them.
+// the inputs named in report.json and the matches, sub-pixel where the run refined them; and the
+// sequence list that a finished 'tessaly-cli tracks' names.
 
 #include <string>
 #include <vector>
@@ -31,5 +32,9 @@ nlohmann::json ReadRunReport(const std::string& folder);
 std::vector<Match> ReadRunMatches(const std::string& folder);
 // matches-subpixel.txt, which must hold a record for each of the run's count matches.
 std::vector<SubpixelMatch> ReadRunRefinedMatches(const std::string& folder, size_t count);
+
+// The sequence list a tracks folder's report.json names (as given to 'tracks', relative to where it was
+// called), or "" when the folder holds no such report.
+std::string RecordedSequenceList(const std::string& folder);
 
 }  // namespace tessaly::cli

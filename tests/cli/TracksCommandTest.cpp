@@ -189,6 +189,9 @@ TEST_F(TracksCommand, ReportNamesTheListAndEveryFileReadAndExportFollowsIt) {
                                   "--out", out.File("e2")});
   ASSERT_EQ(given.exitCode, 0) << given.err;
   EXPECT_EQ(ReadText(out.File("e1/database.db")), ReadText(out.File("e2/database.db")));
+  const CliResult scored = RunCli({"eval-tracks", "--tracks", out.File("t/tracks.csv"), "--json"});
+  ASSERT_EQ(scored.exitCode, 0) << scored.err;
+  EXPECT_EQ(JsonField(scored.out, "median"), report["tracks"]["rms_px"]["median"].get<double>()) << scored.out;
   // A job that fails into the folder leaves no report of the one before.
   test::WriteText(out.File("missing.txt"), list + "none.png " + Scene("P0.P") + "\n");
   ASSERT_EQ(RunCli({"tracks", "--list", out.File("missing.txt"), "--out", out.File("t")}).exitCode, 1);
@@ -201,6 +204,9 @@ TEST_F(TracksCommand, ReportNamesTheListAndEveryFileReadAndExportFollowsIt) {
   EXPECT_NE(gone.err.find(out.File("seq.txt")), std::string::npos) << gone.err;
   EXPECT_NE(gone.err.find("give it as --list"), std::string::npos) << gone.err;
   EXPECT_FALSE(test::FileExists(out.File("e3/database.db")));
+  const CliResult unscored = RunCli({"eval-tracks", "--tracks", out.File("t/tracks.csv")});
+  EXPECT_EQ(unscored.exitCode, 1);
+  EXPECT_NE(unscored.err.find("give it as --list"), std::string::npos) << unscored.err;
 }
 
 // Corners by count: each view gets in each triplet the corners 'run' gives it there, so linking runs made
