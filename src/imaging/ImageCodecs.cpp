@@ -15,6 +15,7 @@
 #include "imaging/PngDecoder.h"
 #include "imaging/PngEncoder.h"
 #include "imaging/PnmDecoder.h"
+#include "imaging/TiffDecoder.h"
 
 #ifndef TESSALY_IMGCODECS_LIBRARY
 #define TESSALY_IMGCODECS_LIBRARY "libopencv_imgcodecs.so"
@@ -119,6 +120,7 @@ bool Decode(const std::string& path, const std::string& format, bool cutShort, D
   if (format == "JPEG") return DecodeJpeg(path, rows);
   if (format == "PNM") return DecodePnm(path, rows);
   if (format == "PNG") return DecodePng(path, rows);
+  if (format == "TIFF") return DecodeTiff(path, rows);
   return false;
 }
 

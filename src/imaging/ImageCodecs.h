@@ -1,9 +1,9 @@
 #pragma once
 // Image files in and out without OpenCV's codec module at start-up. That module pulls in about 130
 // shared libraries (GDAL, DICOM, HDF5, ...), whose loading took longer than a whole run on a small
-// triplet. The common cases are done here with libjpeg and libpng, the libraries the module itself
-// uses, called with the module's own settings, so pixels and file bytes are the same; everything else
-// goes to the module, loaded the first time something needs it.
+// triplet. The common cases are done here with libjpeg, libpng and libtiff, the libraries the module
+// itself uses, called with the module's own settings, so pixels and file bytes are the same; everything
+// else goes to the module, loaded the first time something needs it.
 
 #include <optional>
 #include <string>
@@ -18,8 +18,8 @@ namespace tessaly {
 // What cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION) gives, as 3-channel BGR, or
 // an empty matrix when the file cannot be decoded. `format` is the file's format as its header names
 // it ("JPEG", "PNG", "PNM", ...) and `cutShort` whether the file ends before its image data: baseline
-// and progressive JPEG with one or three components, PNG and binary 8-bit PNM are decoded here, the
-// rest (and anything that fails here) by the library.
+// and progressive JPEG with one or three components, PNG, binary 8-bit PNM and 8- or 16-bit gray or RGB
+// TIFF are decoded here, the rest (and anything that fails here) by the library.
 cv::Mat ReadColourImage(const std::string& path, const std::string& format, bool cutShort);
 
 // The gray image that ColorToGray makes of ReadColourImage(path, format, cutShort), for the files

@@ -1,5 +1,5 @@
 // OpenCV's codec module and its many dependencies are loaded only for the image formats read and written
-// without it: not at all for a run on PNG or JPEG images, pictures included. The dynamic loader's own
+// without it: not at all for a run on PNG, JPEG or TIFF images, pictures included. The dynamic loader's own
 // record of the files it opens tells.
 
 #include <gtest/gtest.h>
@@ -51,6 +51,26 @@ TEST(CodecLibraryLoading, APngRunNeverLoadsTheCodecModule) {
                                         &exitCode);
   EXPECT_EQ(exitCode, 0);
   EXPECT_NE(other.find("libopencv_imgcodecs"), std::string::npos);
+}
+
+TEST(CodecLibraryLoading, ATiffImageIsReadWithLibtiffAlone) {
+  TempDir dir;
+  const std::string tif = dir.File("image.tif"), png = dir.File("image.png");
+  test::SaveGray(test::MakeTexture(80, 60, 3), tif);
+  test::SaveGray(test::MakeTexture(80, 60, 4), png);
+  int exitCode = -1;
+  const std::string files = LoadedFiles({"detect", "--image1", tif, "--image2", png, "--out1", dir.File("1.corners"),
+                                         "--out2", dir.File("2.corners")},
+                                        &exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(files.find("libtiff"), std::string::npos) << "no record of the loader";
+  EXPECT_EQ(files.find("libopencv_imgcodecs"), std::string::npos);
+  // Without a TIFF, libtiff is not loaded either.
+  const std::string none = LoadedFiles({"detect", "--image1", png, "--image2", png, "--out1", dir.File("1.corners"),
+                                        "--out2", dir.File("2.corners")},
+                                       &exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(none.find("libtiff"), std::string::npos);
 }
 
 TEST(CodecLibraryLoading, APngCutShortIsRefusedWithoutTheCodecModule) {
