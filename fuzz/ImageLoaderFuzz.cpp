@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>  // the read flags
+
 #include "MemoryFile.h"
+#include "imaging/ImageCodecs.h"
 #include "imaging/ImageFileHeader.h"
+#include "imaging/ImageOps.h"
 #include "imaging/LoadGrayImage.h"
 #include "imaging/QuietLibraryOutput.h"
 
@@ -39,5 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
   Require(image->Width() == header->width && image->Height() == header->height,
           "the decoded size differs from the header's");
+  // A TIFF decoded here has the pixels OpenCV's decoder gives it.
+  if (header->format == "TIFF") {
+    const std::optional<GrayImage> direct = ReadGrayImageDirectly(file.Path(), header->format, header->cutShort);
+    if (direct) {
+      const cv::Mat library =
+          ReadImageWithLibrary(file.Path(), header->format, header->cutShort, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+      Require(!library.empty(), "a TIFF decoded here fails in the library");
+      const GrayImage expected = ColorToGray(library);
+      Require(expected.Width() == direct->Width() && expected.Height() == direct->Height() &&
+                  cv::norm(expected.View(), direct->View(), cv::NORM_INF) == 0,
+              "a TIFF decoded here differs from the library's pixels");
+    }
+  }
   return 0;
 }

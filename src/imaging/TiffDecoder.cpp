@@ -59,6 +59,8 @@ const TiffLibrary& Library() {
 // instead; such files are left to it.
 constexpr std::uint64_t kLargestRgbaBuffer = (std::uint64_t{1} << 30) * 95 / 100;
 constexpr std::uint32_t kLargestTileSide = 1u << 24;
+// Tiles of up to 2048 x 2048 pixels are taken here whatever the image's size.
+constexpr std::uint64_t kCommonTileArea = std::uint64_t{1} << 22;
 
 // libtiff's RGBA pixels (R, G, B, A in memory order) as BGR, alpha dropped.
 void RgbaToBgr(const std::uint32_t* rgba, int width, unsigned char* bgr) {
@@ -114,6 +116,12 @@ bool DecodeTiff(const std::string& path, DecodedRows& rows) {
   if (tileHeight == 0 || (!tiled && tileHeight == UINT32_MAX)) tileHeight = height;
   if (tileWidth > kLargestTileSide || tileHeight > kLargestTileSide) return false;
   if (std::uint64_t{tileWidth} * tileHeight * 4 >= kLargestRgbaBuffer) return false;
+  // A strip is read up to the image's last row, so its buffer needs no more; a tile is read whole,
+  // and one far larger than the image (a few bytes of header can claim it) is left to the library.
+  if (!tiled) tileHeight = std::min(tileHeight, height);
+  if (tiled && std::uint64_t{tileWidth} * tileHeight > std::max(std::uint64_t{4} * width * height, kCommonTileArea)) {
+    return false;
+  }
   char message[1024];
   if (!tiff.rgbaImageOk(tif, message)) return false;
 
