@@ -1,29 +1,15 @@
 // tessaly-cli synth: a synthetic three-view scene with its cameras, F, T and ground truth.
 
-#include <cstdio>
 #include <iostream>
 
 #include "cli/Command.h"
 #include "cli/Options.h"
 #include "cli/PictureFiles.h"
 #include "evaluation/SyntheticScene.h"
-#include "files/AtomicFile.h"
 #include "files/GeometryFiles.h"
 
 namespace tessaly::cli {
 namespace {
-
-// Three rows of four numbers, each with enough digits to read back as the same double.
-std::string FormatProjectionMatrix(const ProjectionMatrix& P) {
-  std::string text;
-  for (int n = 0; n < 12; ++n) {
-    char number[40];
-    std::snprintf(number, sizeof number, "%.17g", P[static_cast<size_t>(n)]);
-    text += number;
-    text += (n % 4 == 3) ? "\n" : " ";
-  }
-  return text;
-}
 
 void WriteOrThrow(bool written, const std::string& error) {
   if (!written) throw InputError(error);
@@ -59,7 +45,7 @@ int RunSynth(const std::vector<std::string>& args) {
     const std::string number = std::to_string(k + 1);
     WritePictureOrThrow(out + "/image" + number + ".png", scene.Render(cameras[k], width, height, k));
     P[k] = cameras[k].Matrix();
-    WriteOrThrow(WriteFileAtomically(out + "/P" + number + ".P", FormatProjectionMatrix(P[k]), &error), error);
+    WriteOrThrow(WriteProjectionMatrixFile(out + "/P" + number + ".P", P[k], &error), error);
   }
   const FileResult<Geometry> geometry = DeriveGeometry(P[0], P[1], P[2]);
   if (!geometry.Ok()) throw InputError("cannot derive F and T from the scene's cameras: " + geometry.error);

@@ -119,4 +119,29 @@ std::array<double, 4> RotationToQuaternion(const std::array<double, 9>& R) {
   return q;
 }
 
+std::optional<std::array<double, 9>> QuaternionToRotation(const std::array<double, 4>& q) {
+  const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  if (!(norm > 0) || !std::isfinite(norm)) return std::nullopt;
+  const double w = q[0] / norm, x = q[1] / norm, y = q[2] / norm, z = q[3] / norm;
+  return std::array<double, 9>{1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
+                               2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+                               2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
+}
+
+ProjectionMatrix ComposeCamera(const DecomposedCamera& camera) {
+  const CameraIntrinsics& k = camera.K;
+  const double K[9] = {k.fx, k.skew, k.cx, 0, k.fy, k.cy, 0, 0, 1};
+  ProjectionMatrix P{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      double sum = 0;
+      for (int i = 0; i < 3; ++i) {
+        sum += K[3 * r + i] * (c < 3 ? camera.R[static_cast<size_t>(3 * i + c)] : camera.t[static_cast<size_t>(i)]);
+      }
+      P[static_cast<size_t>(4 * r + c)] = sum;
+    }
+  }
+  return P;
+}
+
 }  // namespace tessaly

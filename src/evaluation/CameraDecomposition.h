@@ -32,5 +32,10 @@ bool IsPinholeWithoutSkew(const DecomposedCamera& camera, int height, double tol
 
 // The unit quaternion (w, x, y, z) of a rotation matrix, with w >= 0.
 std::array<double, 4> RotationToQuaternion(const std::array<double, 9>& R);
+// The rotation of a quaternion (w, x, y, z) of any non-zero length (nothing for zero).
+std::optional<std::array<double, 9>> QuaternionToRotation(const std::array<double, 4>& q);
+
+// P = K [R | t], the inverse of DecomposeCamera.
+ProjectionMatrix ComposeCamera(const DecomposedCamera& camera);
 
 }  // namespace tessaly

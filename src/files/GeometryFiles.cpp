@@ -1,6 +1,7 @@
 #include "files/GeometryFiles.h"
 
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 #include "files/AtomicFile.h"
@@ -76,6 +77,17 @@ bool WriteTrifocalTensorFile(const std::string& path, const TrifocalTensor& T, s
     for (size_t n = 0; n < 27; ++n) ordered[n] = T[9 * (n / 9) + 3 * (n % 3) + n / 3 % 3];
   }
   return WriteFileAtomically(path, FormatRows(ordered.data(), 27), error);
+}
+
+bool WriteProjectionMatrixFile(const std::string& path, const ProjectionMatrix& P, std::string* error) {
+  std::string text;
+  for (size_t n = 0; n < 12; ++n) {
+    char number[40];
+    std::snprintf(number, sizeof number, "%.17g", P[n]);
+    text += number;
+    text += (n % 4 == 3) ? "\n" : " ";
+  }
+  return WriteFileAtomically(path, text, error);
 }
 
 }  // namespace tessaly

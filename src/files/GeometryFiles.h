@@ -48,5 +48,7 @@ FileResult<Geometry> DeriveGeometry(const ProjectionMatrix& P1, const Projection
 [[nodiscard]] bool WriteFundamentalMatrixFile(const std::string& path, const FundamentalMatrix& F, std::string* error);
 [[nodiscard]] bool WriteTrifocalTensorFile(const std::string& path, const TrifocalTensor& T, std::string* error,
                                            bool pvtTensor = true);
+// Three rows of four numbers, each with the digits to read back as the same double; the same way.
+[[nodiscard]] bool WriteProjectionMatrixFile(const std::string& path, const ProjectionMatrix& P, std::string* error);
 
 }  // namespace tessaly

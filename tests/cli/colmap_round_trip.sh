@@ -24,3 +24,12 @@ error=$(sed -n 's/.*Mean reprojection error: \([0-9.]*\)px.*/\1/p' "$work/analys
 [ "$points" = "$matches" ] || { echo "COLMAP made $points points of $matches matches"; exit 1; }
 awk -v t="$track" 'BEGIN { exit !(t == 3) }' || { echo "mean track length $track, not 3"; exit 1; }
 awk -v e="$error" 'BEGIN { exit !(e < 0.5) }' || { echo "mean reprojection error $error px"; exit 1; }
+# COLMAP's own (binary) model of the fixed poses, imported back, gives the matches the same scores as
+# the cameras it was made from.
+"$cli" import --format colmap --from "$work/model" --images "$sample" --out "$work/imported" > /dev/null
+"$cli" eval --matches "$work/run/matches.matches" --cameras "$sample/P1.P" "$sample/P2.P" "$sample/P3.P" \
+  > "$work/eval-original.txt"
+"$cli" eval --matches "$work/run/matches.matches" --cameras "$work/imported/cameras/image1.png.P" \
+  "$work/imported/cameras/image2.png.P" "$work/imported/cameras/image3.png.P" > "$work/eval-imported.txt"
+cmp "$work/eval-original.txt" "$work/eval-imported.txt" ||
+  { echo "the imported cameras score the matches otherwise:"; cat "$work/eval-original.txt" "$work/eval-imported.txt"; exit 1; }

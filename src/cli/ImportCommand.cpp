@@ -1,0 +1,128 @@
+// tessaly-cli import: the posed images of a COLMAP sparse model as this tool's camera matrices and a
+// sequence list, so that 'tracks' and 'run' can work on photographs that COLMAP has reconstructed.
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <set>
+
+#include "cli/Command.h"
+#include "cli/Options.h"
+#include "cli/PictureFiles.h"
+#include "evaluation/CameraDecomposition.h"
+#include "files/AtomicFile.h"
+#include "files/ColmapModelReader.h"
+#include "files/GeometryFiles.h"
+
+namespace tessaly::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a sequence list cannot hold in a path.
+bool ListablePath(const std::string& path) {
+  return path.find_first_of(" \t\n\v\f\r#") == std::string::npos;
+}
+
+// The camera file of an image: its name with the folders joined by '_', unique among the model's.
+std::string CameraFileName(const ColmapModelImage& image, std::set<std::string>& taken) {
+  std::string name = image.name;
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::replace(name.begin(), name.end(), '\\', '_');
+  if (!taken.insert(name).second) {
+    name += "-" + std::to_string(image.id);
+    taken.insert(name);
+  }
+  return name + ".P";
+}
+
+int RunImport(const std::vector<std::string>& args) {
+  Options options(
+      "tessaly-cli import --format colmap --from MODEL --images DIR --out OUT [--overwrite]",
+      "Reads the registered images of a COLMAP sparse model (cameras.bin and images.bin, or the .txt\n"
+      "files) and writes into OUT a camera matrix per image, OUT/cameras/NAME.P, in this tool's pixel\n"
+      "convention (the centre of the top-left pixel at (0, 0), where COLMAP puts it at (0.5, 0.5)), and\n"
+      "OUT/sequence.txt, the list 'tracks' reads: 'IMAGE CAMERA.P' per image in the order of the image\n"
+      "names, IMAGE the file in DIR (the folder COLMAP was given as --image_path). A camera matrix holds\n"
+      "no lens distortion: the models SIMPLE_PINHOLE and PINHOLE are taken (and the radial and OpenCV\n"
+      "ones whose distortion is 0); for others, undistort first with 'colmap image_undistorter' and\n"
+      "import its sparse/ with --images from its images/.");
+  options.Value("format", "NAME", "colmap")
+      .Value("from", "MODEL", "the folder of the sparse model (for instance sparse/0)")
+      .Value("images", "DIR", "the folder of the model's images")
+      .Value("out", "OUT", "folder for the cameras and the list (created if missing)")
+      .Flag("overwrite", "replace the list and cameras of an earlier import in OUT");
+  if (!options.Parse(args)) return 0;
+  if (options.Get("format") != "colmap") throw UsageError("--format must be colmap");
+  const std::string from = options.Get("from"), imageFolder = options.Get("images"), out = options.Get("out");
+  const fs::path listPath = fs::path(out) / "sequence.txt";
+  if (fs::exists(listPath) && !options.Given("overwrite")) {
+    throw InputError(listPath.string() + ": a sequence list is there already (give --overwrite to replace it)");
+  }
+
+  FileResult<ColmapModel> model = ReadColmapModel(from);
+  if (!model.Ok()) throw InputError(model.error);
+  std::vector<ColmapModelImage> images = model.value.images;
+  if (images.empty()) throw InputError(from + ": the model has no registered image");
+  std::sort(images.begin(), images.end(),
+            [](const ColmapModelImage& a, const ColmapModelImage& b) { return a.name < b.name; });
+
+  // Every camera and path is checked before anything is written.
+  std::vector<ProjectionMatrix> matrices;
+  std::vector<std::string> imagePaths;
+  int missing = 0;
+  std::string firstMissing;
+  for (const ColmapModelImage& image : images) {
+    const auto camera = std::find_if(model.value.cameras.begin(), model.value.cameras.end(),
+                                     [&](const ColmapModelCamera& c) { return c.id == image.cameraId; });
+    ColmapPinhole pinhole;
+    std::string why;
+    if (!ColmapPinholeIntrinsics(*camera, pinhole, &why)) {
+      throw InputError(from + ": " + why + " (image " + image.name + "); undistort the images first: colmap " +
+                       "image_undistorter --input_path " + from + " --image_path " + imageFolder +
+                       " --output_path UNDISTORTED, then import UNDISTORTED/sparse with --images UNDISTORTED/images");
+    }
+    const std::optional<std::array<double, 9>> R = QuaternionToRotation(image.q);
+    if (!R) throw InputError(from + ": image " + image.name + " has a zero rotation quaternion");
+    DecomposedCamera posed;
+    posed.K = {pinhole.fx, pinhole.fy, pinhole.cx - 0.5, pinhole.cy - 0.5, 0};
+    posed.R = *R;
+    posed.t = image.t;
+    matrices.push_back(ComposeCamera(posed));
+    const std::string path = fs::absolute(fs::path(imageFolder) / image.name).lexically_normal().string();
+    if (!ListablePath(path)) {
+      throw InputError(path + ": a sequence list cannot hold a path with white space or '#' (image " + image.name + ")");
+    }
+    if (!fs::exists(path) && missing++ == 0) firstMissing = path;
+    imagePaths.push_back(path);
+  }
+
+  MakeFolderOrThrow(out);
+  MakeFolderOrThrow((fs::path(out) / "cameras").string());
+  std::set<std::string> taken;
+  std::string list = "# " + std::to_string(images.size()) + " images of the COLMAP model " + from + ", in name order\n";
+  std::string error;
+  for (size_t n = 0; n < images.size(); ++n) {
+    const std::string camera = "cameras/" + CameraFileName(images[n], taken);
+    if (!WriteProjectionMatrixFile((fs::path(out) / camera).string(), matrices[n], &error)) throw InputError(error);
+    list += imagePaths[n] + " " + camera + "\n";
+  }
+  // The list goes in last: a folder holding one holds a whole import.
+  if (!WriteFileAtomically(listPath.string(), list, &error)) throw InputError(error);
+
+  if (missing) {
+    std::cerr << "warning: " << missing << " of the " << images.size() << " images are not in " << imageFolder
+              << " (the first: " << firstMissing << "); give the folder COLMAP read them from as --images\n";
+  }
+  std::cout << "Imported " << images.size() << " images of " << from << " (" << (model.value.binary ? "binary" : "text")
+            << " model, " << model.value.cameras.size() << (model.value.cameras.size() == 1 ? " camera" : " cameras")
+            << ") to " << out << ":\n  sequence.txt (images in name order), cameras/ (" << images.size()
+            << " camera matrices)\n";
+  return 0;
+}
+
+const CommandRegistrar registrar({"import", "read the posed images of a COLMAP model as cameras and a sequence list",
+                                  RunImport});
+
+}  // namespace
+}  // namespace tessaly::cli
