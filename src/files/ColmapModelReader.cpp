@@ -235,28 +235,45 @@ std::string ReadTextImages(const std::string& path, std::vector<ColmapModelImage
 
 }  // namespace
 
+FileResult<std::vector<ColmapModelCamera>> ReadColmapCameras(const std::string& path, bool binary) {
+  FileResult<std::vector<ColmapModelCamera>> result;
+  result.error = binary ? ReadBinaryCameras(path, result.value) : ReadTextCameras(path, result.value);
+  return result;
+}
+
+FileResult<std::vector<ColmapModelImage>> ReadColmapImages(const std::string& path, bool binary) {
+  FileResult<std::vector<ColmapModelImage>> result;
+  result.error = binary ? ReadBinaryImages(path, result.value) : ReadTextImages(path, result.value);
+  return result;
+}
+
 FileResult<ColmapModel> ReadColmapModel(const std::string& folder) {
   FileResult<ColmapModel> result;
   ColmapModel& model = result.value;
-  const std::string bin = folder + "/cameras.bin", txt = folder + "/cameras.txt";
-  model.binary = FileExists(bin) && FileExists(folder + "/images.bin");
-  if (model.binary) {
-    result.error = ReadBinaryCameras(bin, model.cameras);
-    if (result.error.empty()) result.error = ReadBinaryImages(folder + "/images.bin", model.images);
-  } else if (FileExists(txt)) {
-    result.error = ReadTextCameras(txt, model.cameras);
-    if (result.error.empty()) result.error = ReadTextImages(folder + "/images.txt", model.images);
-  } else {
+  model.binary = FileExists(folder + "/cameras.bin") && FileExists(folder + "/images.bin");
+  if (!model.binary && !FileExists(folder + "/cameras.txt")) {
     result.error = folder + ": no COLMAP model (cameras.bin and images.bin, or cameras.txt and images.txt)";
+    return result;
   }
-  if (!result.Ok()) return result;
+  const std::string suffix = model.binary ? ".bin" : ".txt";
+  FileResult<std::vector<ColmapModelCamera>> cameras = ReadColmapCameras(folder + "/cameras" + suffix, model.binary);
+  if (!cameras.Ok()) {
+    result.error = cameras.error;
+    return result;
+  }
+  const std::string images = folder + "/images" + suffix;
+  FileResult<std::vector<ColmapModelImage>> imagesRead = ReadColmapImages(images, model.binary);
+  if (!imagesRead.Ok()) {
+    result.error = imagesRead.error;
+    return result;
+  }
+  model.cameras = std::move(cameras.value);
+  model.images = std::move(imagesRead.value);
 
-  const std::string images = folder + (model.binary ? "/images.bin" : "/images.txt");
   std::set<long long> cameraIds, imageIds;
   for (const ColmapModelCamera& camera : model.cameras) {
     if (!cameraIds.insert(camera.id).second) {
-      result.error = folder + (model.binary ? "/cameras.bin" : "/cameras.txt") + ": camera " + std::to_string(camera.id) +
-                     " is listed twice";
+      result.error = folder + "/cameras" + suffix + ": camera " + std::to_string(camera.id) + " is listed twice";
       return result;
     }
   }

@@ -36,6 +36,10 @@ struct ColmapModel {
 // record the file does not hold, a number that is not finite, an image whose camera is not listed.
 FileResult<ColmapModel> ReadColmapModel(const std::string& folder);
 
+// The two files alone (cameras.bin or .txt, images.bin or .txt), without the checks across them.
+FileResult<std::vector<ColmapModelCamera>> ReadColmapCameras(const std::string& path, bool binary);
+FileResult<std::vector<ColmapModelImage>> ReadColmapImages(const std::string& path, bool binary);
+
 // The intrinsics of a camera whose model a pinhole matrix holds exactly (SIMPLE_PINHOLE, PINHOLE, and the
 // radial and OpenCV models with every distortion parameter 0), in COLMAP's pixel convention; false
 // otherwise, with the reason in why.
