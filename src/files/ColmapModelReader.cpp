@@ -176,14 +176,33 @@ bool Skipped(std::string_view line) {
   return first == std::string_view::npos || line[first] == '#';
 }
 
-std::string ReadTextCameras(const std::string& path, std::vector<ColmapModelCamera>& cameras) {
+// Hands every line that is neither blank nor a comment to read(fields, where, n), which may move n on
+// past lines of its own; stops at the first error read returns.
+template <typename ReadRecord>
+std::string ReadRecordLines(const std::string& path, ReadRecord read) {
   std::string content, error;
   if (!ReadWholeFile(path, content, error)) return error;
   const std::vector<std::string_view> lines = Lines(content);
   for (size_t n = 0; n < lines.size(); ++n) {
     if (Skipped(lines[n])) continue;
-    const std::string where = path + ": line " + std::to_string(n + 1);
-    const std::vector<std::string_view> fields = Fields(lines[n]);
+    const std::string why = read(Fields(lines[n]), path + ": line " + std::to_string(n + 1), n);
+    if (!why.empty()) return why;
+  }
+  return {};
+}
+
+std::string ParseNumbers(const std::vector<std::string_view>& fields, size_t first, size_t count, double* values,
+                         const std::string& where) {
+  for (size_t i = 0; i < count; ++i) {
+    if (ParseDouble(fields[first + i], values[i]) != NumberStatus::Ok) {
+      return where + ": '" + std::string(fields[first + i]) + "' is not a number";
+    }
+  }
+  return {};
+}
+
+std::string ReadTextCameras(const std::string& path, std::vector<ColmapModelCamera>& cameras) {
+  return ReadRecordLines(path, [&](const std::vector<std::string_view>& fields, const std::string& where, size_t&) {
     ColmapModelCamera camera;
     if (fields.size() < 4 || !ParseId(fields[0], camera.id) || !ParseId(fields[2], camera.width) ||
         !ParseId(fields[3], camera.height)) {
@@ -196,41 +215,29 @@ std::string ReadTextCameras(const std::string& path, std::vector<ColmapModelCame
       return where + ": " + camera.model + " takes " + std::to_string(kind->parameters) + " parameters, not " +
              std::to_string(fields.size() - 4);
     }
-    for (size_t i = 4; i < fields.size(); ++i) {
-      double value = 0;
-      if (ParseDouble(fields[i], value) != NumberStatus::Ok) return where + ": '" + std::string(fields[i]) + "' is not a number";
-      camera.params.push_back(value);
-    }
-    cameras.push_back(std::move(camera));
-  }
-  return {};
+    camera.params.resize(fields.size() - 4);
+    std::string why = ParseNumbers(fields, 4, camera.params.size(), camera.params.data(), where);
+    if (why.empty()) cameras.push_back(std::move(camera));
+    return why;
+  });
 }
 
 std::string ReadTextImages(const std::string& path, std::vector<ColmapModelImage>& images) {
-  std::string content, error;
-  if (!ReadWholeFile(path, content, error)) return error;
-  const std::vector<std::string_view> lines = Lines(content);
-  for (size_t n = 0; n < lines.size(); ++n) {
-    if (Skipped(lines[n])) continue;
-    const std::string where = path + ": line " + std::to_string(n + 1);
-    const std::vector<std::string_view> fields = Fields(lines[n]);
+  return ReadRecordLines(path, [&](const std::vector<std::string_view>& fields, const std::string& where, size_t& n) {
     ColmapModelImage image;
     if (fields.size() != 10 || !ParseId(fields[0], image.id) || !ParseId(fields[8], image.cameraId)) {
       return where + ": not an image (IMAGE_ID QW QX QY QZ TX TY TZ CAMERA_ID NAME)";
     }
     double pose[7];
-    for (size_t i = 0; i < 7; ++i) {
-      if (ParseDouble(fields[1 + i], pose[i]) != NumberStatus::Ok) {
-        return where + ": '" + std::string(fields[1 + i]) + "' is not a number";
-      }
-    }
+    const std::string why = ParseNumbers(fields, 1, 7, pose, where);
+    if (!why.empty()) return why;
     image.q = {pose[0], pose[1], pose[2], pose[3]};
     image.t = {pose[4], pose[5], pose[6]};
     image.name = std::string(fields[9]);
     images.push_back(std::move(image));
     ++n;  // the line of its 2-D points, empty or not
-  }
-  return {};
+    return std::string();
+  });
 }
 
 }  // namespace
