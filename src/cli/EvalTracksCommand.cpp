@@ -66,7 +66,7 @@ int RunEvalTracks(const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   const std::optional<std::vector<std::string>> cameraPaths = TakeListOption(args, "cameras");
   Options options(
-      "tessaly-cli eval-tracks --tracks TRACKS.csv (--cameras P0.P P1.P ... | --list SEQ.txt)\n"
+      "tessaly-cli eval-tracks --tracks TRACKS.csv [--cameras P0.P P1.P ... | --list SEQ.txt]\n"
       "       [--reference OTHER.csv] [--views N] [--tolerance PX] [--json]",
       "Scores a track file in the layout of tracks.csv (one line per track, 'x y' for every view, -1 -1\n"
       "where unseen; a tracks.txt is read too): the number of tracks, their lengths, and the RMS\n"
