@@ -5,6 +5,8 @@
 #include "ArrayConversion.h"
 #include "Bindings.h"
 #include "InputError.h"
+#include "evaluation/ColmapCameras.h"
+#include "files/ColmapModelReader.h"
 #include "matching/Matches.h"
 
 namespace tessaly::python {
@@ -64,6 +66,38 @@ void BindGeometry(py::module_& m) {
         return ArrayFromCamera(ValueOrThrow(P));
       },
       py::arg("path"), "Reads a camera file (.P: twelve numbers, row by row) into a 3 x 4 float64 array.");
+
+  m.def(
+      "read_colmap_model",
+      [](const std::filesystem::path& folder) {
+        FileResult<ColmapModel> model;
+        std::vector<ColmapPosedView> views;
+        std::string why;
+        {
+          py::gil_scoped_release release;
+          model = ReadColmapModel(folder.string());
+          if (model.Ok()) views = ColmapViews(model.value, &why);
+        }
+        if (!model.Ok()) throw InputError(model.error);
+        if (model.value.images.empty()) throw InputError(folder.string() + ": the model has no registered image");
+        if (views.empty()) throw InputError(folder.string() + ": " + why);
+        py::list names, cameras;
+        for (const ColmapPosedView& view : views) {
+          names.append(view.name);
+          cameras.append(ArrayFromCamera(view.P));
+        }
+        py::dict result;
+        result["names"] = names;
+        result["cameras"] = cameras;
+        result["binary"] = model.value.binary;
+        return result;
+      },
+      py::arg("folder"),
+      "Reads a COLMAP sparse model (cameras.bin and images.bin, or the .txt files) as 'tessaly-cli import'\n"
+      "does: a dict with 'names' (the registered images, in name order, relative to the model's images\n"
+      "folder), 'cameras' (a 3 x 4 float64 camera matrix for each, in this module's pixel convention, the\n"
+      "centre of the top-left pixel at (0, 0)) and 'binary'. A camera with lens distortion or a fisheye\n"
+      "model raises InputError: undistort the images first with 'colmap image_undistorter'.");
 
   m.def(
       "write_fm",

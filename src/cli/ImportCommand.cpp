@@ -9,7 +9,7 @@
 #include "cli/Command.h"
 #include "cli/Options.h"
 #include "cli/PictureFiles.h"
-#include "evaluation/CameraDecomposition.h"
+#include "evaluation/ColmapCameras.h"
 #include "files/AtomicFile.h"
 #include "files/ColmapModelReader.h"
 #include "files/GeometryFiles.h"
@@ -25,14 +25,12 @@ bool ListablePath(const std::string& path) {
 }
 
 // The camera file of an image: its name with the folders joined by '_', unique among the model's.
-std::string CameraFileName(const ColmapModelImage& image, std::set<std::string>& taken) {
-  std::string name = image.name;
-  std::replace(name.begin(), name.end(), '/', '_');
-  std::replace(name.begin(), name.end(), '\\', '_');
-  if (!taken.insert(name).second) {
-    name += "-" + std::to_string(image.id);
-    taken.insert(name);
-  }
+std::string CameraFileName(const std::string& imageName, std::set<std::string>& taken) {
+  std::string base = imageName;
+  std::replace(base.begin(), base.end(), '/', '_');
+  std::replace(base.begin(), base.end(), '\\', '_');
+  std::string name = base;
+  for (int n = 2; !taken.insert(name).second; ++n) name = base + "-" + std::to_string(n);
   return name + ".P";
 }
 
@@ -62,36 +60,26 @@ int RunImport(const std::vector<std::string>& args) {
 
   FileResult<ColmapModel> model = ReadColmapModel(from);
   if (!model.Ok()) throw InputError(model.error);
-  std::vector<ColmapModelImage> images = model.value.images;
-  if (images.empty()) throw InputError(from + ": the model has no registered image");
-  std::sort(images.begin(), images.end(),
-            [](const ColmapModelImage& a, const ColmapModelImage& b) { return a.name < b.name; });
+  if (model.value.images.empty()) throw InputError(from + ": the model has no registered image");
+  std::string why;
+  bool distorted = false;
+  const std::vector<ColmapPosedView> views = ColmapViews(model.value, &why, &distorted);
+  if (views.empty()) {
+    throw InputError(from + ": " + why +
+                     (distorted ? "; undistort the images first: colmap image_undistorter --input_path " + from +
+                                      " --image_path " + imageFolder + " --output_path UNDISTORTED, then import " +
+                                      "UNDISTORTED/sparse with --images UNDISTORTED/images"
+                                : ""));
+  }
 
-  // Every camera and path is checked before anything is written.
-  std::vector<ProjectionMatrix> matrices;
+  // Every path is checked before anything is written.
   std::vector<std::string> imagePaths;
   int missing = 0;
   std::string firstMissing;
-  for (const ColmapModelImage& image : images) {
-    const auto camera = std::find_if(model.value.cameras.begin(), model.value.cameras.end(),
-                                     [&](const ColmapModelCamera& c) { return c.id == image.cameraId; });
-    ColmapPinhole pinhole;
-    std::string why;
-    if (!ColmapPinholeIntrinsics(*camera, pinhole, &why)) {
-      throw InputError(from + ": " + why + " (image " + image.name + "); undistort the images first: colmap " +
-                       "image_undistorter --input_path " + from + " --image_path " + imageFolder +
-                       " --output_path UNDISTORTED, then import UNDISTORTED/sparse with --images UNDISTORTED/images");
-    }
-    const std::optional<std::array<double, 9>> R = QuaternionToRotation(image.q);
-    if (!R) throw InputError(from + ": image " + image.name + " has a zero rotation quaternion");
-    DecomposedCamera posed;
-    posed.K = {pinhole.fx, pinhole.fy, pinhole.cx - 0.5, pinhole.cy - 0.5, 0};
-    posed.R = *R;
-    posed.t = image.t;
-    matrices.push_back(ComposeCamera(posed));
-    const std::string path = fs::absolute(fs::path(imageFolder) / image.name).lexically_normal().string();
+  for (const ColmapPosedView& view : views) {
+    const std::string path = fs::absolute(fs::path(imageFolder) / view.name).lexically_normal().string();
     if (!ListablePath(path)) {
-      throw InputError(path + ": a sequence list cannot hold a path with white space or '#' (image " + image.name + ")");
+      throw InputError(path + ": a sequence list cannot hold a path with white space or '#' (image " + view.name + ")");
     }
     if (!fs::exists(path) && missing++ == 0) firstMissing = path;
     imagePaths.push_back(path);
@@ -100,23 +88,23 @@ int RunImport(const std::vector<std::string>& args) {
   MakeFolderOrThrow(out);
   MakeFolderOrThrow((fs::path(out) / "cameras").string());
   std::set<std::string> taken;
-  std::string list = "# " + std::to_string(images.size()) + " images of the COLMAP model " + from + ", in name order\n";
+  std::string list = "# " + std::to_string(views.size()) + " images of the COLMAP model " + from + ", in name order\n";
   std::string error;
-  for (size_t n = 0; n < images.size(); ++n) {
-    const std::string camera = "cameras/" + CameraFileName(images[n], taken);
-    if (!WriteProjectionMatrixFile((fs::path(out) / camera).string(), matrices[n], &error)) throw InputError(error);
+  for (size_t n = 0; n < views.size(); ++n) {
+    const std::string camera = "cameras/" + CameraFileName(views[n].name, taken);
+    if (!WriteProjectionMatrixFile((fs::path(out) / camera).string(), views[n].P, &error)) throw InputError(error);
     list += imagePaths[n] + " " + camera + "\n";
   }
   // The list goes in last: a folder holding one holds a whole import.
   if (!WriteFileAtomically(listPath.string(), list, &error)) throw InputError(error);
 
   if (missing) {
-    std::cerr << "warning: " << missing << " of the " << images.size() << " images are not in " << imageFolder
+    std::cerr << "warning: " << missing << " of the " << views.size() << " images are not in " << imageFolder
               << " (the first: " << firstMissing << "); give the folder COLMAP read them from as --images\n";
   }
-  std::cout << "Imported " << images.size() << " images of " << from << " (" << (model.value.binary ? "binary" : "text")
+  std::cout << "Imported " << views.size() << " images of " << from << " (" << (model.value.binary ? "binary" : "text")
             << " model, " << model.value.cameras.size() << (model.value.cameras.size() == 1 ? " camera" : " cameras")
-            << ") to " << out << ":\n  sequence.txt (images in name order), cameras/ (" << images.size()
+            << ") to " << out << ":\n  sequence.txt (images in name order), cameras/ (" << views.size()
             << " camera matrices)\n";
   return 0;
 }

@@ -5,7 +5,7 @@ import unittest
 import numpy as np
 
 import tessaly
-from clisupport import CAMERA_FILES, GEOMETRY_OPTIONS, SampleTest, cli
+from clisupport import CAMERA_FILES, GEOMETRY_OPTIONS, IMAGES, SAMPLE, SampleTest, cli
 
 
 class GeometryTest(SampleTest):
@@ -27,6 +27,28 @@ class GeometryTest(SampleTest):
                     self.assertEqual(a.read(), b.read(), name)
             self.assertTrue(np.array_equal(tessaly.read_tm(self.path("py.TM"), pvt=pvt), self.T))
         self.assertTrue(np.array_equal(tessaly.read_fm(self.path("cli.FM")), self.F))
+
+    def test_colmap_models_read_as_import_writes_them(self):
+        cli("run", *[text for k in range(3) for text in (f"--image{k + 1}", IMAGES[k])], "--cameras", *CAMERA_FILES,
+            "--no-pictures", "--out", self.path("run"))
+        cli("export", "--format", "colmap", "--from", self.path("run"), "--out", self.path("colmap"))
+        cli("import", "--format", "colmap", "--from", self.path("colmap/sparse"), "--images", SAMPLE,
+            "--out", self.path("imported"))
+        model = tessaly.read_colmap_model(self.path("colmap/sparse"))
+        self.assertEqual(model["names"], ["image1.png", "image2.png", "image3.png"])
+        self.assertFalse(model["binary"])
+        for name, P, original in zip(model["names"], model["cameras"], self.cameras):
+            self.assertTrue(np.array_equal(P, tessaly.read_p(self.path(f"imported/cameras/{name}.P"))))
+            scale = lambda M: M / M.flat[np.argmax(np.abs(M))]
+            self.assertTrue(np.allclose(scale(P), scale(original), rtol=0, atol=1e-12))
+        with open(self.path("colmap/sparse/cameras.txt"), "a") as f:
+            f.write("9 SIMPLE_RADIAL 640 480 700 320 240 0.01\n")
+        with open(self.path("colmap/sparse/images.txt"), "a") as f:
+            f.write("9 1 0 0 0 0 0 5 9 image9.png\n\n")
+        with self.assertRaisesRegex(tessaly.InputError, "lens distortion"):
+            tessaly.read_colmap_model(self.path("colmap/sparse"))
+        with self.assertRaisesRegex(tessaly.InputError, "no COLMAP model"):
+            tessaly.read_colmap_model(self.path("run"))
 
     def test_tensor_file_orders(self):
         numbers = np.arange(1, 28, dtype=np.float32) * 0.5

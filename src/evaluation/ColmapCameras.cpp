@@ -1,0 +1,42 @@
+#include "evaluation/ColmapCameras.h"
+
+#include <algorithm>
+
+#include "evaluation/CameraDecomposition.h"
+
+namespace tessaly {
+
+std::vector<ColmapPosedView> ColmapViews(const ColmapModel& model, std::string* error, bool* distorted) {
+  std::vector<ColmapModelImage> images = model.images;
+  std::sort(images.begin(), images.end(),
+            [](const ColmapModelImage& a, const ColmapModelImage& b) { return a.name < b.name; });
+  std::vector<ColmapPosedView> views;
+  for (const ColmapModelImage& image : images) {
+    const auto camera = std::find_if(model.cameras.begin(), model.cameras.end(),
+                                     [&](const ColmapModelCamera& c) { return c.id == image.cameraId; });
+    if (camera == model.cameras.end()) {
+      if (error) *error = "image " + image.name + " has camera " + std::to_string(image.cameraId) + ", which the model does not list";
+      return {};
+    }
+    ColmapPinhole pinhole;
+    std::string why;
+    if (!ColmapPinholeIntrinsics(*camera, pinhole, &why)) {
+      if (error) *error = why + " (image " + image.name + ")";
+      if (distorted) *distorted = true;
+      return {};
+    }
+    const std::optional<std::array<double, 9>> R = QuaternionToRotation(image.q);
+    if (!R) {
+      if (error) *error = "image " + image.name + " has a zero rotation quaternion";
+      return {};
+    }
+    DecomposedCamera posed;
+    posed.K = {pinhole.fx, pinhole.fy, pinhole.cx - 0.5, pinhole.cy - 0.5, 0};
+    posed.R = *R;
+    posed.t = image.t;
+    views.push_back({image.name, ComposeCamera(posed)});
+  }
+  return views;
+}
+
+}  // namespace tessaly
