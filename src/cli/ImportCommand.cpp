@@ -6,6 +6,7 @@
 #include <iostream>
 #include <set>
 
+#include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/Options.h"
 #include "cli/PictureFiles.h"
@@ -86,16 +87,18 @@ int RunImport(const std::vector<std::string>& args) {
   }
 
   MakeFolderOrThrow(out);
+  // An earlier list goes first, so that a folder holding one always holds a whole import.
+  RemoveFileOrThrow(listPath.string());
   MakeFolderOrThrow((fs::path(out) / "cameras").string());
   std::set<std::string> taken;
-  std::string list = "# " + std::to_string(views.size()) + " images of the COLMAP model " + from + ", in name order\n";
+  std::string list = "# " + std::to_string(views.size()) + " images of a COLMAP model, in name order ('tessaly-cli import')\n";
   std::string error;
   for (size_t n = 0; n < views.size(); ++n) {
     const std::string camera = "cameras/" + CameraFileName(views[n].name, taken);
     if (!WriteProjectionMatrixFile((fs::path(out) / camera).string(), views[n].P, &error)) throw InputError(error);
     list += imagePaths[n] + " " + camera + "\n";
   }
-  // The list goes in last: a folder holding one holds a whole import.
+  // The list goes in last.
   if (!WriteFileAtomically(listPath.string(), list, &error)) throw InputError(error);
 
   if (missing) {
