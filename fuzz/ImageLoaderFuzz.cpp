@@ -44,17 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
   Require(image->Width() == header->width && image->Height() == header->height,
           "the decoded size differs from the header's");
-  // A TIFF decoded here has the pixels OpenCV's decoder gives it.
-  if (header->format == "TIFF") {
+  // A TIFF or BMP decoded here has the pixels OpenCV's decoder gives it.
+  if (header->format == "TIFF" || header->format == "BMP") {
     const std::optional<GrayImage> direct = ReadGrayImageDirectly(file.Path(), header->format, header->cutShort);
     if (direct) {
       const cv::Mat library =
           ReadImageWithLibrary(file.Path(), header->format, header->cutShort, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-      Require(!library.empty(), "a TIFF decoded here fails in the library");
+      Require(!library.empty(), "an image decoded here fails in the library");
       const GrayImage expected = ColorToGray(library);
       Require(expected.Width() == direct->Width() && expected.Height() == direct->Height() &&
                   cv::norm(expected.View(), direct->View(), cv::NORM_INF) == 0,
-              "a TIFF decoded here differs from the library's pixels");
+              "an image decoded here differs from the library's pixels");
     }
   }
   return 0;

@@ -11,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>  // declarations only: the module is loaded at run time
 #include <opencv2/imgproc.hpp>
 
+#include "imaging/BmpDecoder.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/PngDecoder.h"
 #include "imaging/PngEncoder.h"
@@ -121,6 +122,7 @@ bool Decode(const std::string& path, const std::string& format, bool cutShort, D
   if (format == "PNM") return DecodePnm(path, rows);
   if (format == "PNG") return DecodePng(path, rows);
   if (format == "TIFF") return DecodeTiff(path, rows);
+  if (format == "BMP") return DecodeBmp(path, rows);
   return false;
 }
 

@@ -1,6 +1,6 @@
 // OpenCV's codec module and its many dependencies are loaded only for the image formats read and written
-// without it: not at all for a run on PNG, JPEG or TIFF images, pictures included. The dynamic loader's own
-// record of the files it opens tells.
+// without it: not at all for a run on PNG, JPEG, TIFF or BMP images, pictures included. The dynamic
+// loader's own record of the files it opens tells.
 
 #include <gtest/gtest.h>
 
@@ -43,10 +43,22 @@ TEST(CodecLibraryLoading, APngRunNeverLoadsTheCodecModule) {
   EXPECT_EQ(png.find("libopencv_imgcodecs"), std::string::npos);
   EXPECT_TRUE(test::FileExists(dir.File("png/matches-1-2.png")));  // the pictures were written too
 
-  // A BMP image is the module's: the record shows it loaded.
+  // A BMP image is read without it too; an ASCII PGM is the module's: the record shows it loaded.
   const std::string bmp = dir.File("image.bmp");
   test::SaveGray(test::MakeTexture(80, 60, 3), bmp);
-  const std::string other = LoadedFiles({"detect", "--image1", bmp, "--image2", sample + "image2.png", "--out1",
+  const std::string bitmap = LoadedFiles({"detect", "--image1", bmp, "--image2", sample + "image2.png", "--out1",
+                                          dir.File("1.corners"), "--out2", dir.File("2.corners")},
+                                         &exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(bitmap.find("libopencv_imgcodecs"), std::string::npos);
+  const GrayImage texture = test::MakeTexture(80, 60, 3);
+  std::string ascii = "P2\n80 60\n255\n";
+  for (int y = 0; y < texture.Height(); ++y) {
+    for (int x = 0; x < texture.Width(); ++x) ascii += std::to_string(texture.Row(y)[x]) + (x + 1 < 80 ? " " : "\n");
+  }
+  const std::string pgm = dir.File("image.pgm");
+  test::WriteText(pgm, ascii);
+  const std::string other = LoadedFiles({"detect", "--image1", pgm, "--image2", sample + "image2.png", "--out1",
                                          dir.File("1.corners"), "--out2", dir.File("2.corners")},
                                         &exitCode);
   EXPECT_EQ(exitCode, 0);

@@ -112,7 +112,8 @@ TEST(ImageCodecs, DecodedPixelsAreThoseOfTheLibrary) {
       {"ascii.pgm", "PNM", "P2\n3 2\n255\n0 10 20\n30 40 250\n", false},
       {"sixteen.pgm", "PNM", encoded(".pgm", Picture(5, 6, CV_16UC1, 12)), false},
       {"colour.png", "PNG", encoded(".png", colour), true},
-      {"colour.bmp", "BMP", encoded(".bmp", colour), false},
+      {"colour.bmp", "BMP", encoded(".bmp", colour), true},
+      {"colour.tif", "TIFF", encoded(".tif", colour), true},
   };
   for (const auto& c : cases) {
     const std::string path = dir.File(c.name);
