@@ -13,6 +13,7 @@
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageOps.h"
 #include "imaging/LoadGrayImage.h"
+#include "DecodedAsTheLibrary.h"
 #include "support/TestData.h"
 
 namespace tessaly {
@@ -54,10 +55,6 @@ std::string MakeBmp(const BmpKind& kind, unsigned seed) {
   return bytes;
 }
 
-bool SameMat(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 cv::Mat Library(const std::string& path) {
   return ReadImageWithLibrary(path, "BMP", false, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
 }
@@ -78,22 +75,14 @@ TEST(BmpDecoder, EveryKindTakenGivesThePixelsOfTheLibrary) {
   for (const BmpKind& kind : kinds) {
     const std::string path = dir.File("image" + std::to_string(seed) + ".bmp");
     test::WriteText(path, MakeBmp(kind, seed++));
-    const cv::Mat library = Library(path);
-    ASSERT_FALSE(library.empty()) << kind.name;
-    const std::optional<GrayImage> direct = ReadGrayImageDirectly(path, "BMP", false);
-    ASSERT_TRUE(direct) << kind.name;
-    EXPECT_TRUE(SameMat(direct->View(), ColorToGray(library).View())) << kind.name;
-    EXPECT_TRUE(SameMat(ReadColourImage(path, "BMP", false), library)) << kind.name;
-    const std::optional<GrayImage> loaded = LoadGrayImage(path);
-    ASSERT_TRUE(loaded) << kind.name;
-    EXPECT_TRUE(SameMat(loaded->View(), direct->View())) << kind.name;
+    ASSERT_NO_FATAL_FAILURE(test::ExpectDecodedAsTheLibrary(path, "BMP", kind.name));
   }
   // What the library writes itself (an 8-bit gray palette) reads back the same way.
   const std::string written = dir.File("written.bmp");
   test::SaveGray(test::MakeTexture(41, 29, 5), written);
   const std::optional<GrayImage> direct = ReadGrayImageDirectly(written, "BMP", false);
   ASSERT_TRUE(direct);
-  EXPECT_TRUE(SameMat(direct->View(), ColorToGray(Library(written)).View()));
+  EXPECT_TRUE(test::SameMat(direct->View(), ColorToGray(Library(written)).View()));
 }
 
 TEST(BmpDecoder, OtherKindsAreHandedToTheLibrary) {

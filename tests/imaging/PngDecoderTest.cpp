@@ -15,6 +15,7 @@
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageOps.h"
 #include "imaging/LoadGrayImage.h"
+#include "DecodedAsTheLibrary.h"
 #include "support/TestData.h"
 
 namespace tessaly {
@@ -94,10 +95,6 @@ void WritePng(const std::string& path, const PngKind& kind, unsigned seed) {
   ASSERT_TRUE(written) << kind.name;
 }
 
-bool SameMat(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 TEST(PngDecoder, EveryKindGivesThePixelsOfTheLibrary) {
   const int G = PNG_COLOR_TYPE_GRAY, GA = PNG_COLOR_TYPE_GRAY_ALPHA, RGB = PNG_COLOR_TYPE_RGB,
             RGBA = PNG_COLOR_TYPE_RGB_ALPHA, P = PNG_COLOR_TYPE_PALETTE;
@@ -140,16 +137,7 @@ TEST(PngDecoder, EveryKindGivesThePixelsOfTheLibrary) {
   for (const PngKind& kind : kinds) {
     const std::string path = dir.File("image" + std::to_string(seed) + ".png");
     WritePng(path, kind, seed++);
-    const cv::Mat library = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-    ASSERT_FALSE(library.empty()) << kind.name;
-    // Decoded here, not handed on: to gray for the loader, to colour for the others.
-    const std::optional<GrayImage> direct = ReadGrayImageDirectly(path, "PNG", false);
-    ASSERT_TRUE(direct) << kind.name;
-    EXPECT_TRUE(SameMat(direct->View(), ColorToGray(library).View())) << kind.name;
-    EXPECT_TRUE(SameMat(ReadColourImage(path, "PNG", false), library)) << kind.name;
-    const std::optional<GrayImage> loaded = LoadGrayImage(path);
-    ASSERT_TRUE(loaded) << kind.name;
-    EXPECT_TRUE(SameMat(loaded->View(), direct->View())) << kind.name;
+    ASSERT_NO_FATAL_FAILURE(test::ExpectDecodedAsTheLibrary(path, "PNG", kind.name));
   }
 }
 
@@ -191,7 +179,7 @@ TEST(PngDecoder, DamagedFilesGoToTheLibraryAndFailAsBefore) {
   const std::optional<GrayImage> direct = ReadGrayImageDirectly(withGamma, "PNG", false);
   ASSERT_FALSE(library.empty());
   ASSERT_TRUE(direct);
-  EXPECT_TRUE(SameMat(direct->View(), ColorToGray(library).View()));
+  EXPECT_TRUE(test::SameMat(direct->View(), ColorToGray(library).View()));
 }
 
 }  // namespace

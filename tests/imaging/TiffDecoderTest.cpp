@@ -15,6 +15,7 @@
 #include "imaging/ImageCodecs.h"
 #include "imaging/ImageOps.h"
 #include "imaging/LoadGrayImage.h"
+#include "DecodedAsTheLibrary.h"
 #include "support/TestData.h"
 
 namespace tessaly {
@@ -80,10 +81,6 @@ void WriteTiff(const std::string& path, const TiffKind& kind, unsigned seed) {
   }
 }
 
-bool SameMat(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 TEST(TiffDecoder, EveryKindTakenGivesThePixelsOfTheLibrary) {
   const int LZW = COMPRESSION_LZW, ZIP = COMPRESSION_ADOBE_DEFLATE, BITS = COMPRESSION_PACKBITS;
   const TiffKind kinds[] = {
@@ -107,15 +104,7 @@ TEST(TiffDecoder, EveryKindTakenGivesThePixelsOfTheLibrary) {
   for (const TiffKind& kind : kinds) {
     const std::string path = dir.File("image" + std::to_string(seed) + ".tif");
     WriteTiff(path, kind, seed++);
-    const cv::Mat library = ReadImageWithLibrary(path, "TIFF", false, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-    ASSERT_FALSE(library.empty()) << kind.name;
-    const std::optional<GrayImage> direct = ReadGrayImageDirectly(path, "TIFF", false);
-    ASSERT_TRUE(direct) << kind.name;
-    EXPECT_TRUE(SameMat(direct->View(), ColorToGray(library).View())) << kind.name;
-    EXPECT_TRUE(SameMat(ReadColourImage(path, "TIFF", false), library)) << kind.name;
-    const std::optional<GrayImage> loaded = LoadGrayImage(path);
-    ASSERT_TRUE(loaded) << kind.name;
-    EXPECT_TRUE(SameMat(loaded->View(), direct->View())) << kind.name;
+    ASSERT_NO_FATAL_FAILURE(test::ExpectDecodedAsTheLibrary(path, "TIFF", kind.name));
   }
 }
 
@@ -170,7 +159,7 @@ TEST(TiffDecoder, DamagedDataGivesWhatTheLibraryGives) {
     const std::optional<GrayImage> direct = ReadGrayImageDirectly(path, "TIFF", false);
     if (direct) {
       ASSERT_FALSE(library.empty()) << name;
-      EXPECT_TRUE(SameMat(direct->View(), ColorToGray(library).View())) << name;
+      EXPECT_TRUE(test::SameMat(direct->View(), ColorToGray(library).View())) << name;
     }
     std::string error;
     EXPECT_EQ(LoadGrayImage(path, &error).has_value(), !library.empty()) << name << ": " << error;
