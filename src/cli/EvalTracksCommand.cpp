@@ -95,9 +95,7 @@ int RunEvalTracks(const std::vector<std::string>& arguments) {
   if (!cameraPaths && !options.Given("list")) {
     const std::filesystem::path folder = std::filesystem::path(tracksPath).parent_path();
     recordedList = RecordedSequenceList(folder.empty() ? "." : folder.string());
-  }
-  if (!cameraPaths && !options.Given("list") && recordedList.empty()) {
-    throw UsageError("cameras needed: --cameras P0.P P1.P ... or --list SEQ.txt");
+    if (recordedList.empty()) throw UsageError("cameras needed: --cameras P0.P P1.P ... or --list SEQ.txt");
   }
   const double tolerance = options.GetFloat("tolerance");
   if (!(tolerance >= 0)) throw UsageError("--tolerance must be 0 or more");

@@ -1,5 +1,6 @@
 #include "imaging/BmpDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -7,15 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/ByteOrder.h"
+
 namespace tessaly {
 
 namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-std::uint32_t Little32(const unsigned char* p) {
-  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-}
 
 bool ReadAt(std::FILE* file, long offset, unsigned char* bytes, size_t count) {
   return std::fseek(file, offset, SEEK_SET) == 0 && std::fread(bytes, 1, count, file) == count;
@@ -50,7 +49,6 @@ bool DecodeBmp(const std::string& path, DecodedRows& rows) {
   const size_t pitch = ((static_cast<size_t>(width) * bits + 7) / 8 + 3) & ~size_t{3};
   const std::uint64_t end = std::uint64_t{dataOffset} + std::uint64_t{pitch} * static_cast<std::uint64_t>(height);
   if (std::fseek(file.get(), 0, SEEK_END) != 0 || static_cast<std::uint64_t>(std::ftell(file.get())) < end) return false;
-  if (std::fseek(file.get(), static_cast<long>(dataOffset), SEEK_SET) != 0) return false;
   if (!rows.Start(width, height)) return false;
 
   // Rows in the file's order, handed on top to bottom: a bottom-up file is read from its end.

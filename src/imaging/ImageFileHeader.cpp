@@ -11,6 +11,8 @@
 #include <cctype>
 #include <vector>
 
+#include "imaging/ByteOrder.h"
+
 namespace tessaly {
 
 namespace {
@@ -36,15 +38,6 @@ class FileBytes {
   int m_fd;
   std::uint64_t m_size;
 };
-
-std::uint32_t Big32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint16_t Big16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t Little32(const unsigned char* p) {
-  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-}
-std::uint16_t Little16(const unsigned char* p) { return static_cast<std::uint16_t>((p[1] << 8) | p[0]); }
 
 bool SetSize(ImageFileHeader& header, long long width, long long height) {
   if (width <= 0 || height <= 0 || width > 1000000000 || height > 1000000000) return false;
