@@ -5,6 +5,7 @@
 #   lib/cmake/Tessaly/        TessalyConfig.cmake: find_package(Tessaly) gives Tessaly::core
 #   share/doc/tessaly/        README.md
 #   share/applications/, share/icons/hicolor/64x64/apps/   the dialog's desktop entry and icon
+#   share/bash-completion/completions/   bash completion of both programs (loaded on demand)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -28,10 +29,13 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TessalyConfig.cmake ${CMAKE_CURRENT_BI
   cmake/FindOpenCVSplit.cmake DESTINATION ${_tessaly_cmake_dir})
 
 install(TARGETS tessaly-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(_tessaly_completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES packaging/bash-completion/tessaly-cli DESTINATION ${_tessaly_completions})
 if(TARGET tessaly)
   install(TARGETS tessaly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES packaging/tessaly.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES src/ui/icons/tessaly.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+  install(FILES packaging/bash-completion/tessaly DESTINATION ${_tessaly_completions})
 endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
 

@@ -20,11 +20,12 @@ endif()
 run(dpkg-deb -c "${packages}")
 message(STATUS "${packages}:\n${out}")
 set(expected ./usr/bin/tessaly-cli ./usr/include/tessaly/imaging/ImageBuffer.h ./usr/lib/libtessaly_imaging.a
-  ./usr/lib/cmake/Tessaly/TessalyConfig.cmake ./usr/share/doc/tessaly/README.md)
+  ./usr/lib/cmake/Tessaly/TessalyConfig.cmake ./usr/share/doc/tessaly/README.md
+  ./usr/share/bash-completion/completions/tessaly-cli)
 set(needed libc6 libstdc[+][+]6 libopencv-core libopencv-imgcodecs libtiff)
 if(EXISTS "${BUILD_DIR}/tessaly")
   list(APPEND expected ./usr/bin/tessaly ./usr/share/applications/tessaly.desktop
-    ./usr/share/icons/hicolor/64x64/apps/tessaly.png)
+    ./usr/share/icons/hicolor/64x64/apps/tessaly.png ./usr/share/bash-completion/completions/tessaly)
   list(APPEND needed libqt5widgets5)
 endif()
 foreach(file IN LISTS expected)
