@@ -4,6 +4,7 @@
 
 #include "Bindings.h"
 #include "InputError.h"
+#include "version/BuildVersion.h"
 
 PYBIND11_MODULE(tessaly, module) {
   module.doc() =
@@ -14,6 +15,10 @@ PYBIND11_MODULE(tessaly, module) {
       "x1 y1 x2 y2 x3 y3 rows; F is a 3 x 3 and T a 3 x 3 x 3 float32 array (T[i, j, k], image 3 on\n"
       "the first index); cameras are 3 x 4 float64 arrays. The work runs without the GIL, so calls in\n"
       "several threads run at once.";
+  // The build's identity, for the records of a study: the commit is None outside a git checkout.
+  module.attr("__version__") = tessaly::ToolVersion();
+  module.attr("__commit__") = *tessaly::ToolCommit() ? pybind11::object(pybind11::str(tessaly::ToolCommit()))
+                                                     : pybind11::object(pybind11::none());
   tessaly::python::BindInputError(module);
   tessaly::python::BindImages(module);
   tessaly::python::BindGeometry(module);

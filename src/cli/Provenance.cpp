@@ -2,9 +2,9 @@
 
 #include <iostream>
 
-#include "cli/BuildVersion.h"
 #include "cli/Command.h"
 #include "files/Sha256.h"
+#include "version/BuildVersion.h"
 
 namespace tessaly::cli {
 

@@ -14,6 +14,7 @@
 #include "imaging/OutOfMemory.h"
 #include "imaging/Progress.h"
 #include "imaging/QuietLibraryOutput.h"
+#include "version/BuildVersion.h"
 
 namespace tessaly::cli {
 
@@ -51,7 +52,8 @@ void PrintOverview(std::ostream& out) {
     out << "  " << command.name << std::string(command.name.size() < 8 ? 10 - command.name.size() : 2, ' ')
         << command.summary << "\n";
   }
-  out << "\nRun 'tessaly-cli COMMAND --help' for the options of a command.\n"
+  out << "\nRun 'tessaly-cli COMMAND --help' for the options of a command; 'tessaly-cli --version' prints\n"
+         "the version and the git commit of this build.\n"
          "Exit codes: 0 success, 1 bad input file or failed write, 2 wrong usage.\n";
 }
 
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintOverview(std::cout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::cout << tessaly::VersionLine("tessaly-cli");
     return 0;
   }
   for (const Command& command : Commands()) {

@@ -11,7 +11,8 @@ std::string StartUsage() {
          "  --cameras P1 P2 P3    derive them from three projection matrices (as \"Open P1,P2,P3\")\n"
          "  --show                show the images it opens (as \"Show\")\n"
          "  --                    the arguments after it are image files, even if they begin with '-'\n"
-         "  -h, --help            show this text\n";
+         "  -h, --help            show this text\n"
+         "  --version             show the version and the git commit of this build\n";
 }
 
 ParsedStartArguments ParseStartArguments(const std::vector<std::string>& args) {
@@ -42,6 +43,8 @@ ParsedStartArguments ParseStartArguments(const std::vector<std::string>& args) {
       onlyFiles = true;
     } else if (arg == "-h" || arg == "--help") {
       out.help = true;
+    } else if (arg == "--version") {
+      out.version = true;
     } else if (arg == "--fm" || arg == "--tm") {
       std::optional<std::string>& slot = arg == "--fm" ? out.fundamentalMatrix : out.trifocalTensor;
       if (slot) return fail(arg + " is given twice");

@@ -19,6 +19,7 @@ struct StartArguments {
   std::optional<std::array<std::string, 3>> cameras;
   bool show = false;
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedStartArguments {

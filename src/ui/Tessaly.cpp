@@ -8,6 +8,7 @@
 #include "ui/RuntimeDir.h"
 #include "ui/StartArguments.h"
 #include "ui/TessalyDlg.h"
+#include "version/BuildVersion.h"
 
 namespace tessaly::ui {
 
@@ -64,6 +65,10 @@ int RunTessaly(int argc, char** argv) {
   }
   if (parsed.arguments.help) {
     std::cout << StartUsage();
+    return 0;
+  }
+  if (parsed.arguments.version) {
+    std::cout << VersionLine("tessaly");
     return 0;
   }
   // Qt sees only the program name: its own options are given through the environment

@@ -60,6 +60,13 @@ TEST(ReportProvenance, RecordsVersionCommandLineAndEveryInputFile) {
     EXPECT_EQ(files[i]["size"], digest->size);
     EXPECT_EQ(files[i]["sha256"], digest->sha256);
   }
+
+  // --version names the build the reports record.
+  const test::CliResult version = test::RunCli({"--version"});
+  EXPECT_EQ(version.exitCode, 0) << version.err;
+  const std::string commit = provenance["commit"].is_null() ? "" : provenance["commit"].get<std::string>();
+  EXPECT_EQ(version.out, "tessaly-cli " + provenance["version"].get<std::string>() +
+                             (commit.empty() ? "" : " (commit " + commit + ")") + "\n");
 }
 
 }  // namespace

@@ -103,5 +103,13 @@ class RunTest(SampleTest):
             tessaly.run(*self.images, self.F, self.T, "harris")  # options are keywords only
 
 
+class VersionTest(unittest.TestCase):
+    def test_the_module_names_the_build_tessaly_cli_names(self):
+        version = f"tessaly-cli {tessaly.__version__}"
+        if tessaly.__commit__ is not None:
+            version += f" (commit {tessaly.__commit__})"
+        self.assertEqual(cli("--version"), version + "\n")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -95,6 +96,14 @@ class StartupTest : public QObject {
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(program.readAllStandardOutput().startsWith("usage: tessaly"));
+    program.start(QStringLiteral(TESSALY_GUI_PROGRAM), {"--version"});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString version = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(R"(^tessaly \d+\.\d+\.\d+( \(commit [0-9a-f]{40}(-modified)?\))?\n$)")
+                 .match(version)
+                 .hasMatch(),
+             qPrintable(version));
   }
 
   void startFilesActAsTheirCommands() {
