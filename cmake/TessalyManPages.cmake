@@ -1,5 +1,6 @@
 # The manual pages, written from the built programs' own help (packaging/man/write-man-pages.py) so
 # that they always list what the programs accept; installed gzipped, as Debian keeps them.
+set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The interpreter that writes the manual pages")
 find_package(Python3 COMPONENTS Interpreter)
 if(NOT Python3_Interpreter_FOUND)
   message(STATUS "No Python 3 interpreter: the manual pages are not written")
