@@ -66,5 +66,11 @@ foreach(_library "${OpenCVSplit_imgcodecs_LIBRARY}" "${_tiff_library}")
   endif()
 endforeach()
 list(JOIN _loaded_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# Installed with the recommendations, as apt does by default: the completion scripts need bash-completion
+# to be loaded on demand, and the Python module its interpreter and NumPy.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
+if(TESSALY_PYTHON_RECOMMENDS)
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", ${TESSALY_PYTHON_RECOMMENDS}")
+endif()
 set(CPACK_OUTPUT_FILE_PREFIX packages)
 include(CPack)

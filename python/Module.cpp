@@ -1,5 +1,7 @@
 // The Python module `tessaly`: the core that tessaly-cli and the dialog run, on NumPy arrays.
 
+#include <string>
+
 #include <pybind11/pybind11.h>
 
 #include "Bindings.h"
@@ -7,6 +9,14 @@
 #include "version/BuildVersion.h"
 
 PYBIND11_MODULE(tessaly, module) {
+  // Every call takes or gives NumPy arrays: without NumPy the module would import and then fail at the
+  // first call with a message about numpy.core, so it fails here, saying what to install.
+  try {
+    pybind11::module_::import("numpy.core.multiarray");
+  } catch (const pybind11::error_already_set& error) {
+    throw pybind11::import_error(std::string("tessaly needs NumPy (Debian: apt install python3-numpy): ") +
+                                 error.what());
+  }
   module.doc() =
       "Point correspondences across three views, on NumPy arrays: the same core as tessaly-cli, with its\n"
       "option names (hyphens as underscores) and defaults, giving the records the command line writes.\n\n"

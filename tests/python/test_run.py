@@ -1,6 +1,8 @@
 """run against 'tessaly-cli run': the same points, matches and report."""
 
 import json
+import subprocess
+import sys
 import unittest
 
 import tessaly
@@ -103,12 +105,18 @@ class RunTest(SampleTest):
             tessaly.run(*self.images, self.F, self.T, "harris")  # options are keywords only
 
 
-class VersionTest(unittest.TestCase):
+class ModuleTest(unittest.TestCase):
     def test_the_module_names_the_build_tessaly_cli_names(self):
         version = f"tessaly-cli {tessaly.__version__}"
         if tessaly.__commit__ is not None:
             version += f" (commit {tessaly.__commit__})"
         self.assertEqual(cli("--version"), version + "\n")
+
+    def test_without_numpy_the_import_fails_saying_what_to_install(self):
+        hidden = "import sys; sys.modules['numpy'] = None; import tessaly"
+        done = subprocess.run([sys.executable, "-c", hidden], capture_output=True, text=True)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("ImportError: tessaly needs NumPy (Debian: apt install python3-numpy)", done.stderr)
 
 
 if __name__ == "__main__":
