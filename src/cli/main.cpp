@@ -52,8 +52,8 @@ void PrintOverview(std::ostream& out) {
     out << "  " << command.name << std::string(command.name.size() < 8 ? 10 - command.name.size() : 2, ' ')
         << command.summary << "\n";
   }
-  out << "\nRun 'tessaly-cli COMMAND --help' for the options of a command; 'tessaly-cli --version' prints\n"
-         "the version and the git commit of this build.\n"
+  out << "\nRun 'tessaly-cli COMMAND --help' (or 'tessaly-cli help COMMAND') for the options of a command;\n"
+         "'tessaly-cli --version' prints the version and the git commit of this build.\n"
          "Exit codes: 0 success, 1 bad input file or failed write, 2 wrong usage.\n";
 }
 
@@ -67,8 +67,13 @@ int main(int argc, char** argv) {
     PrintOverview(std::cerr);
     return 2;
   }
-  const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
+  std::string name = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (name == "help" && args.size() == 1 && !args[0].empty() && args[0][0] != '-') {
+    // "help COMMAND", as git and other tools with commands take it.
+    name = args[0];
+    args = {"--help"};
+  } else if (name == "--help" || name == "-h" || name == "help") {
     PrintOverview(std::cout);
     return 0;
   }
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
       ~SinkReset() { tessaly::SetProgressSink(nullptr); }
     } sinkReset;
     try {
-      return command.run(std::vector<std::string>(argv + 2, argv + argc));
+      return command.run(args);
     } catch (const UsageError& error) {
       std::cerr << prefix << tessaly::CutLongWords(error.what()) << "\n"
                 << "Try 'tessaly-cli " << name << " --help'.\n";

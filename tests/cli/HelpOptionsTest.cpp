@@ -282,7 +282,11 @@ TEST(HelpOptions, EveryCommandListsItsRecordedOptionsInOrder) {
     ASSERT_FALSE(now.empty());
     EXPECT_EQ(now.back(), "  --help\n      show this help") << command;
     EXPECT_EQ(test::RunCli({command, "-h"}).out, help.out) << command;
+    EXPECT_EQ(test::RunCli({"help", command}).out, help.out) << command;
   }
+  const test::CliResult unknown = test::RunCli({"help", "nonsense"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.err.find("unknown command 'nonsense'"), std::string::npos) << unknown.err;
 }
 
 TEST(HelpOptions, OverviewListsEveryRecordedCommand) {

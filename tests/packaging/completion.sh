@@ -22,6 +22,8 @@ cases='
 tessaly-cli|CLI e|eval eval-tracks export
 tessaly-cli|CLI tr|tracks transfer
 tessaly-cli|CLI --he|--help
+tessaly-cli|CLI help e|eval eval-tracks export
+tessaly-cli|CLI help run --|
 tessaly-cli|CLI run --ima|--image1 --image2 --image3
 tessaly-cli|CLI run --detector |both epipolar harris
 tessaly-cli|CLI tracks --matcher e|epipolar
