@@ -46,8 +46,22 @@ install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessaly)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "point correspondences across three views: the Matching Tool dialog, tessaly-cli and the core library")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "point correspondences across three views: dialog, command line, library")
+# The extended description of 'apt show tessaly' (the summary stays its first line).
+set(CPACK_PACKAGE_DESCRIPTION "Tessaly finds point correspondences across two and three views of a
+scene. It detects feature points in images 1 and 2 (minimum-eigenvalue
+corners and epipolar-gradient points), matches them under the epipolar
+constraint of a fundamental matrix, transfers each match into image 3
+through a trifocal tensor and removes the matches that break a
+disparity-gradient constraint. The geometry comes from .FM/.TM files or
+from three camera matrices.
+.
+The package holds the Matching Tool dialog (tessaly); the command line
+(tessaly-cli: the pipeline step by step, sub-pixel matches, tracks
+through whole sequences, evaluation against cameras or ground truth,
+COLMAP import and export); the Python module (import tessaly); the
+core's static libraries and headers with a CMake package; manual pages
+and bash completion.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 if(NOT CPACK_DEBIAN_PACKAGE_MAINTAINER)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tessaly developers <tessaly@example.org>")

@@ -63,6 +63,11 @@ foreach(package IN LISTS recommended)
     message(FATAL_ERROR "the package does not recommend ${package}:\n${out}")
   endif()
 endforeach()
+# A synopsis that fits apt's one-line listings, and the long description under it.
+run(dpkg-deb -f "${packages}" Description)
+if(NOT out MATCHES "^[^\n]+\n( [^\n]+\n)+ [.]\n( [^\n]+\n)+$" OR out MATCHES "^[^\n]?[^\n]?[^\n]{79}")
+  message(FATAL_ERROR "the description is not a short synopsis over paragraphs:\n${out}")
+endif()
 # The manual page names the README where the package puts it (the build's own prefix may differ).
 run(dpkg-deb -x "${packages}" "${WORK_DIR}/root")
 run(gzip -dc "${WORK_DIR}/root/usr/share/man/man1/tessaly-cli.1.gz")
