@@ -31,6 +31,16 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
+// Writes every piece to fd; false with errno set on failure. `total` counts the bytes written.
+bool WriteAll(int fd, const ContentPieces& next, size_t& total) {
+  total = 0;
+  for (std::string_view piece = next(); !piece.empty(); piece = next()) {
+    if (!WriteAll(fd, piece)) return false;
+    total += piece.size();
+  }
+  return true;
+}
+
 std::string Folder(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -77,13 +87,14 @@ bool FinalTarget(const std::string& path, std::string& target) {
 
 // Writes into an existing file of several names (hard links) in place, so that every name sees the new
 // content; unlike a rename this is not atomic.
-bool WriteInPlace(const std::string& path, std::string_view content, std::string& what) {
+bool WriteInPlace(const std::string& path, const ContentPieces& next, std::string& what) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     what = "cannot open the file for writing" + Reason(errno);
     return false;
   }
-  const bool ok = WriteAll(fd, content) && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+  size_t total = 0;
+  const bool ok = WriteAll(fd, next, total) && ::ftruncate(fd, static_cast<off_t>(total)) == 0;
   const int saved = errno;
   if (::close(fd) != 0 || !ok) {
     what = "cannot write the file" + Reason(ok ? errno : saved);
@@ -93,15 +104,16 @@ bool WriteInPlace(const std::string& path, std::string_view content, std::string
 }
 
 // Streams content into a pipe, a character device or an open descriptor of the process.
-bool WriteStream(int fd, std::string_view content, std::string& what) {
-  if (!WriteAll(fd, content)) {
+bool WriteStream(int fd, const ContentPieces& next, std::string& what) {
+  size_t total = 0;
+  if (!WriteAll(fd, next, total)) {
     what = "cannot write" + Reason(errno);
     return false;
   }
   return true;
 }
 
-bool ReplaceAtomically(const std::string& target, const struct stat* existing, std::string_view content,
+bool ReplaceAtomically(const std::string& target, const struct stat* existing, const ContentPieces& next,
                        std::string& what) {
   // The temporary name must fit the file-name limit even when the target's name is at it.
   const std::string folder = Folder(target);
@@ -119,7 +131,8 @@ bool ReplaceAtomically(const std::string& target, const struct stat* existing, s
     what = message + Reason(saved);
     return false;
   };
-  if (!WriteAll(fd, content)) return discard("cannot write the file");
+  size_t total = 0;
+  if (!WriteAll(fd, next, total)) return discard("cannot write the file");
   if (existing) {
     // The replaced file keeps its permissions and, where the process may set them, its owner and group.
     ::fchmod(fd, existing->st_mode & 07777);
@@ -149,6 +162,18 @@ bool ReplaceAtomically(const std::string& target, const struct stat* existing, s
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error) {
+  bool given = false;
+  return WriteFileAtomically(
+      path,
+      [&]() {
+        if (given) return std::string_view();
+        given = true;
+        return content;
+      },
+      error);
+}
+
+bool WriteFileAtomically(const std::string& path, const ContentPieces& content, std::string* error) {
   std::string what;
   auto fail = [&](const std::string& message) {
     if (error) *error = path + ": " + message;

@@ -1,5 +1,6 @@
 #include "files/TrackFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -96,29 +97,48 @@ FileResult<std::vector<ObservedTrack>> ReadTracksText(const std::string& path) {
   return result;
 }
 
+namespace {
+
+// Appends the line of one track to text.
+void AppendTrackCsv(std::string& text, const ObservedTrack& track, int viewCount) {
+  char buffer[2 * kNumberRoom];
+  size_t next = 0;
+  for (int view = 0; view < viewCount; ++view) {
+    if (view) text += ' ';
+    if (next < track.size() && track[next].view == view) {
+      const int length = std::snprintf(buffer, sizeof buffer, "%.2f %.2f", track[next].x, track[next].y);
+      text.append(buffer, std::min(static_cast<size_t>(std::max(length, 0)), sizeof buffer - 1));
+      ++next;
+    } else {
+      text += "-1.00 -1.00";
+    }
+  }
+  text += '\n';
+}
+
+}  // namespace
+
 std::string FormatTracksCsv(const std::vector<ObservedTrack>& tracks, int viewCount) {
   std::string text;
-  char buffer[2 * kNumberRoom];
-  for (const ObservedTrack& track : tracks) {
-    size_t next = 0;
-    for (int view = 0; view < viewCount; ++view) {
-      if (view) text += ' ';
-      if (next < track.size() && track[next].view == view) {
-        std::snprintf(buffer, sizeof buffer, "%.2f %.2f", track[next].x, track[next].y);
-        ++next;
-      } else {
-        std::snprintf(buffer, sizeof buffer, "-1.00 -1.00");
-      }
-      text += buffer;
-    }
-    text += '\n';
-  }
+  for (const ObservedTrack& track : tracks) AppendTrackCsv(text, track, viewCount);
   return text;
 }
 
 bool WriteTracksCsv(const std::string& path, const std::vector<ObservedTrack>& tracks, int viewCount,
                     std::string* error) {
-  return WriteFileAtomically(path, FormatTracksCsv(tracks, viewCount), error);
+  // The table holds every view for every track: for a long sequence it is far larger than the tracks,
+  // so it goes to the file a megabyte at a time.
+  constexpr size_t kPieceBytes = size_t(1) << 20;
+  std::string piece;
+  size_t next = 0;
+  return WriteFileAtomically(
+      path,
+      [&]() -> std::string_view {
+        piece.clear();
+        while (next < tracks.size() && piece.size() < kPieceBytes) AppendTrackCsv(piece, tracks[next++], viewCount);
+        return piece;
+      },
+      error);
 }
 
 FileResult<TrackTable> ReadTracksCsv(const std::string& path) {

@@ -1,7 +1,10 @@
 #pragma once
 // Memory for the pixels of large images. Blocks of megabytes are placed on huge-page boundaries and the
 // kernel is asked to back them with huge pages where it can: a 6-megapixel image then costs three page
-// faults instead of 1,600, and scans over it miss the translation cache far less often.
+// faults instead of 1,600, and scans over it miss the translation cache far less often. Such a block is
+// a mapping of its own, returned to the system when it is freed: kept in the C library's heaps, blocks
+// of many sizes freed on different threads left gaps that no later block filled, and a long sequence
+// of large views grew by about an image per view.
 
 #include <cstddef>
 #include <cstdlib>
@@ -10,7 +13,8 @@
 namespace tessaly {
 
 struct FreePixels {
-  void operator()(unsigned char* pixels) const { std::free(pixels); }
+  size_t mappedBytes = 0;  // the length of the block's own mapping; 0 for a block of the heap
+  void operator()(unsigned char* pixels) const;
 };
 using PixelMemory = std::unique_ptr<unsigned char[], FreePixels>;
 

@@ -60,7 +60,7 @@ const Target kTargets[] = {
      }},
     {"hard link",
      [](const TempDir& dir) {
-       WriteText(dir.File("a.FM"), "old\n");
+       WriteText(dir.File("a.FM"), "an older and longer content, cut to the new one's length\n");
        std::filesystem::create_hard_link(dir.File("a.FM"), dir.File("b.FM"));
        return dir.File("a.FM");
      },
@@ -95,7 +95,11 @@ TEST(AtomicFile, RespectsWhatTheNameStandsFor) {
     TempDir dir;
     const std::string path = target.make(dir);
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(path, kContent, &error)) << error;
+    // The content in pieces, as a large file is written.
+    const std::string_view pieces[] = {"1 2 3\n", "4 5 6\n7 8", " 9\n"};
+    size_t given = 0;
+    ASSERT_TRUE(WriteFileAtomically(path, [&] { return given < 3 ? pieces[given++] : std::string_view(); }, &error))
+        << error;
     target.check(dir, path);
     // A second write over what the first left.
     ASSERT_TRUE(WriteFileAtomically(path, kContent, &error)) << error;

@@ -9,6 +9,7 @@
 namespace tessaly {
 namespace {
 
+using test::ReadText;
 using test::TempDir;
 using test::WriteText;
 
@@ -48,6 +49,14 @@ TEST(TrackFiles, CsvHasAPairForEveryViewAndReadsBack) {
   ASSERT_TRUE(read.Ok()) << read.error;
   EXPECT_EQ(read.value.viewCount, 6);
   ExpectSameTracks(read.value.tracks, kTracks, 0.0051);  // two decimals
+
+  // A table of megabytes goes to the file in pieces: the same bytes as formatted whole.
+  std::vector<ObservedTrack> many;
+  for (int t = 0; t < 5000; ++t) many.push_back({{t % 7, 0.5 * t, 3.25}, {t % 7 + 2, 1e-3 * t, 1e6 - t}});
+  ASSERT_TRUE(WriteTracksCsv(dir.File("many.csv"), many, 60, &error)) << error;
+  const std::string whole = FormatTracksCsv(many, 60);
+  EXPECT_GT(whole.size(), size_t(3) << 20);
+  EXPECT_TRUE(ReadText(dir.File("many.csv")) == whole);
 }
 
 TEST(TrackFiles, WritersKeepEveryDigitOfTheLargestCoordinates) {
