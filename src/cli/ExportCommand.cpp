@@ -211,6 +211,27 @@ KeypointLayout LayOutKeypoints(const ExportInputs& inputs) {
   return layout;
 }
 
+// The images' names for COLMAP: their paths from the deepest folder that holds them all, which COLMAP
+// is then given as --image_path. Images of one folder keep their file names; those of several (the
+// cameras of a rig, each with its own folder and the same frame names) keep the folders that tell them
+// apart.
+std::vector<std::string> ColmapImageNames(const std::vector<std::string>& paths, fs::path& root) {
+  std::vector<fs::path> full;
+  for (const std::string& path : paths) full.push_back(fs::absolute(path).lexically_normal());
+  root = full.empty() ? fs::path() : full.front().parent_path();
+  for (const fs::path& path : full) {
+    const fs::path folder = path.parent_path();
+    fs::path common;
+    for (auto a = root.begin(), b = folder.begin(); a != root.end() && b != folder.end() && *a == *b; ++a, ++b) {
+      common /= *a;
+    }
+    root = common;
+  }
+  std::vector<std::string> names;
+  for (const fs::path& path : full) names.push_back(path.lexically_relative(root).generic_string());
+  return names;
+}
+
 int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwrite) {
   const fs::path databasePath = fs::path(out) / "database.db", modelPath = fs::path(out) / "sparse";
   if (fs::exists(databasePath) && !overwrite) {
@@ -234,16 +255,16 @@ int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwr
 
   const KeypointLayout layout = LayOutKeypoints(inputs);
   ColmapDatabase database;
-  std::vector<std::string> names;
+  fs::path imageRoot;
+  const std::vector<std::string> names = ColmapImageNames(inputs.imagePaths, imageRoot);
   for (size_t v = 0; v < viewCount; ++v) {
-    const std::string name = fs::path(inputs.imagePaths[v]).filename().string();
+    const std::string& name = names[v];
     if (name.find_first_of(" \t\r\n") != std::string::npos) {
       throw InputError(inputs.imagePaths[v] + ": COLMAP's text model cannot hold a file name with white space");
     }
-    if (std::find(names.begin(), names.end(), name) != names.end()) {
-      throw InputError(inputs.imagePaths[v] + ": two images are named '" + name + "'; COLMAP tells images by name");
+    if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(v), name) != names.begin() + static_cast<std::ptrdiff_t>(v)) {
+      throw InputError(inputs.imagePaths[v] + ": two views are this image; COLMAP tells images by name");
     }
-    names.push_back(name);
     const ImageSize size = inputs.sizes[v];
     ColmapCamera camera;
     camera.width = size.width;
@@ -314,7 +335,8 @@ int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwr
     std::cout << "  sparse/: cameras.txt images.txt points3D.txt (the known poses)\n"
               << "Triangulate with the poses held fixed:\n"
               << "  colmap point_triangulator --database_path " << databasePath.string()
-              << " --image_path IMAGES --input_path " << modelPath.string() << " --output_path MODEL\n";
+              << " --image_path " << imageRoot.string() << " --input_path " << modelPath.string()
+              << " --output_path MODEL\n";
   } else {
     std::cerr << "tessaly-cli export: "
               << (inputs.cameras.empty() ? std::string("the run has no cameras")

@@ -175,6 +175,36 @@ TEST_F(ExportCommand, RefusesWhatItCannotExportAndWritesNothingThen) {
   EXPECT_NE(test::ReadText(out.File("database.db")), "earlier");
 }
 
+TEST_F(ExportCommand, ImagesOfSeveralFoldersAreNamedFromTheFolderThatHoldsThemAll) {
+  // The cameras of a rig: one folder each, the same frame names.
+  TempDir dir;
+  const std::string views[] = {"rig/cam0/frame.png", "rig/cam1/frame.png", "rig/cam1/wide/frame.png"};
+  for (int k = 0; k < 3; ++k) {
+    std::filesystem::create_directories(std::filesystem::path(dir.File(views[k])).parent_path());
+    std::filesystem::copy_file(Sample("image" + std::to_string(k + 1) + ".png"), dir.File(views[k]));
+  }
+  const test::CliResult exported = RunCli({"export", "--format", "colmap", "--from", Run(), "--out", dir.File("out"),
+                                           "--images", dir.File(views[0]), dir.File("rig/cam0/../cam1/frame.png"),
+                                           dir.File(views[2])});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  const Database database(dir.File("out/database.db"));
+  EXPECT_EQ(database.Rows("SELECT name FROM images ORDER BY image_id"),
+            (std::vector<std::vector<std::string>>{{"cam0/frame.png"}, {"cam1/frame.png"}, {"cam1/wide/frame.png"}}));
+  const std::string images = test::ReadText(dir.File("out/sparse/images.txt"));
+  EXPECT_NE(images.find(" 1 cam0/frame.png\n"), std::string::npos) << images;
+  EXPECT_NE(images.find(" 3 cam1/wide/frame.png\n"), std::string::npos) << images;
+  EXPECT_NE(exported.out.find("--image_path " + std::filesystem::path(dir.File("rig")).lexically_normal().string() + " "),
+            std::string::npos)
+      << exported.out;
+
+  // The same image twice cannot be told apart.
+  const test::CliResult twice = RunCli({"export", "--format", "colmap", "--from", Run(), "--out", dir.File("out2"),
+                                        "--images", dir.File(views[0]), dir.File("rig/../rig/cam0/frame.png"),
+                                        dir.File(views[2])});
+  EXPECT_EQ(twice.exitCode, 1);
+  EXPECT_NE(twice.err.find("two views are this image"), std::string::npos) << twice.err;
+}
+
 TEST_F(ExportCommand, ProjectiveCamerasGiveTheDatabaseAlone) {
   // The same views after a projective change of the world frame, P H^-1: the images and matches are
   // unchanged, but the cameras no longer take the form K [R | t] with a skew-free K.
