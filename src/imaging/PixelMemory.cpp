@@ -7,24 +7,15 @@
 #include <sys/mman.h>
 #endif
 
-// Under AddressSanitizer every block comes from the heap, where the sanitizer sees reads past its end.
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSALY_PIXELS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSALY_PIXELS_FROM_HEAP 1
-#endif
-#endif
-
 namespace tessaly {
 
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;  // the x86-64 and arm64 transparent huge page
 
-#if defined(__linux__) && defined(MAP_ANONYMOUS) && !defined(TESSALY_PIXELS_FROM_HEAP)
+#if defined(MAP_ANONYMOUS)
 // `rounded` bytes (a multiple of the huge page) mapped on a huge-page boundary: a mapping one huge page
 // longer, with the parts before the boundary and after the block given back.
-void* MapAligned(size_t rounded) {
+[[maybe_unused]] void* MapAligned(size_t rounded) {
   const size_t length = rounded + kHugePage;
   void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
@@ -40,12 +31,11 @@ void* MapAligned(size_t rounded) {
 #endif
   return block;
 }
-#define TESSALY_PIXELS_MAPPED 1
 #endif
 }  // namespace
 
 void FreePixels::operator()(unsigned char* pixels) const {
-#if defined(TESSALY_PIXELS_MAPPED)
+#if defined(MAP_ANONYMOUS)
   if (mappedBytes > 0) {
     munmap(pixels, mappedBytes);
     return;
@@ -58,15 +48,19 @@ PixelMemory AllocatePixels(size_t bytes) {
   if (bytes >= kHugePage) {
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     if (rounded < bytes) throw std::bad_alloc();
-#if defined(TESSALY_PIXELS_MAPPED)
-    void* pixels = MapAligned(rounded);
-    if (!pixels) throw std::bad_alloc();
-    return PixelMemory(static_cast<unsigned char*>(pixels), FreePixels{rounded});
-#else
+#if defined(MAP_ANONYMOUS)
+    if constexpr (kLargePixelBlocksMapped) {
+      void* pixels = MapAligned(rounded);
+      if (!pixels) throw std::bad_alloc();
+      return PixelMemory(static_cast<unsigned char*>(pixels), FreePixels{rounded});
+    }
+#endif
     void* pixels = std::aligned_alloc(kHugePage, rounded);
     if (!pixels) throw std::bad_alloc();
-    return PixelMemory(static_cast<unsigned char*>(pixels));
+#if defined(MADV_HUGEPAGE)
+    madvise(pixels, rounded, MADV_HUGEPAGE);
 #endif
+    return PixelMemory(static_cast<unsigned char*>(pixels));
   }
   void* pixels = std::malloc(bytes > 0 ? bytes : 1);
   if (!pixels) throw std::bad_alloc();

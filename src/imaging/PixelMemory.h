@@ -10,7 +10,22 @@
 #include <cstdlib>
 #include <memory>
 
+// Under AddressSanitizer every block comes from the heap, where the sanitizer sees reads past its end.
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSALY_PIXELS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSALY_PIXELS_FROM_HEAP 1
+#endif
+#endif
+
 namespace tessaly {
+
+#if defined(__linux__) && !defined(TESSALY_PIXELS_FROM_HEAP)
+constexpr bool kLargePixelBlocksMapped = true;
+#else
+constexpr bool kLargePixelBlocksMapped = false;
+#endif
 
 struct FreePixels {
   size_t mappedBytes = 0;  // the length of the block's own mapping; 0 for a block of the heap

@@ -28,20 +28,8 @@ std::pair<std::uintptr_t, std::uintptr_t> MappingAt(const void* address) {
   return {0, 0};
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kFromHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kFromHeap = true;
-#else
-constexpr bool kFromHeap = false;
-#endif
-#else
-constexpr bool kFromHeap = false;
-#endif
-
 TEST(PixelMemory, ALargeBlockIsAMappingOfItsOwnGivenBackWhenFreed) {
-  if (kFromHeap) GTEST_SKIP() << "under AddressSanitizer every block comes from the heap, where it is checked";
+  if (!kLargePixelBlocksMapped) GTEST_SKIP() << "under AddressSanitizer every block comes from the heap, where it is checked";
   constexpr size_t kHuge = size_t(2) << 20;
   for (const size_t bytes : {kHuge, kHuge + 1, size_t(2880) * 2304, size_t(25) << 20}) {
     SCOPED_TRACE(bytes);
