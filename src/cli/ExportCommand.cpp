@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <iostream>
 #include <unistd.h>
 
@@ -257,12 +258,13 @@ int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwr
   ColmapDatabase database;
   fs::path imageRoot;
   const std::vector<std::string> names = ColmapImageNames(inputs.imagePaths, imageRoot);
+  std::set<std::string> named;
   for (size_t v = 0; v < viewCount; ++v) {
     const std::string& name = names[v];
     if (name.find_first_of(" \t\r\n") != std::string::npos) {
       throw InputError(inputs.imagePaths[v] + ": COLMAP's text model cannot hold a file name with white space");
     }
-    if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(v), name) != names.begin() + static_cast<std::ptrdiff_t>(v)) {
+    if (!named.insert(name).second) {
       throw InputError(inputs.imagePaths[v] + ": two views are this image; COLMAP tells images by name");
     }
     const ImageSize size = inputs.sizes[v];

@@ -17,7 +17,6 @@ namespace tessaly {
 // Returns false and sets error (naming the file and the reason) on failure.
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error);
 
-
 // The same for content made piece by piece, so that a file larger than the memory one wants to give it
 // can be written: each call of `next` gives the following piece (valid until the next call), an empty
 // one when there is no more. It is called until then, or until a write fails.

@@ -12,10 +12,10 @@ namespace tessaly {
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;  // the x86-64 and arm64 transparent huge page
 
-#if defined(MAP_ANONYMOUS)
+#if defined(TESSALY_PIXELS_MAPPED)
 // `rounded` bytes (a multiple of the huge page) mapped on a huge-page boundary: a mapping one huge page
 // longer, with the parts before the boundary and after the block given back.
-[[maybe_unused]] void* MapAligned(size_t rounded) {
+void* MapAligned(size_t rounded) {
   const size_t length = rounded + kHugePage;
   void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
@@ -35,7 +35,7 @@ constexpr size_t kHugePage = size_t(2) << 20;  // the x86-64 and arm64 transpare
 }  // namespace
 
 void FreePixels::operator()(unsigned char* pixels) const {
-#if defined(MAP_ANONYMOUS)
+#if defined(TESSALY_PIXELS_MAPPED)
   if (mappedBytes > 0) {
     munmap(pixels, mappedBytes);
     return;
@@ -48,19 +48,18 @@ PixelMemory AllocatePixels(size_t bytes) {
   if (bytes >= kHugePage) {
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     if (rounded < bytes) throw std::bad_alloc();
-#if defined(MAP_ANONYMOUS)
-    if constexpr (kLargePixelBlocksMapped) {
-      void* pixels = MapAligned(rounded);
-      if (!pixels) throw std::bad_alloc();
-      return PixelMemory(static_cast<unsigned char*>(pixels), FreePixels{rounded});
-    }
-#endif
+#if defined(TESSALY_PIXELS_MAPPED)
+    void* pixels = MapAligned(rounded);
+    if (!pixels) throw std::bad_alloc();
+    return PixelMemory(static_cast<unsigned char*>(pixels), FreePixels{rounded});
+#else
     void* pixels = std::aligned_alloc(kHugePage, rounded);
     if (!pixels) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
     madvise(pixels, rounded, MADV_HUGEPAGE);
 #endif
     return PixelMemory(static_cast<unsigned char*>(pixels));
+#endif
   }
   void* pixels = std::malloc(bytes > 0 ? bytes : 1);
   if (!pixels) throw std::bad_alloc();

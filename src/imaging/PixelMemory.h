@@ -10,18 +10,20 @@
 #include <cstdlib>
 #include <memory>
 
-// Under AddressSanitizer every block comes from the heap, where the sanitizer sees reads past its end.
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSALY_PIXELS_FROM_HEAP 1
+// Large blocks are mappings on Linux; under AddressSanitizer every block comes from the heap, where the
+// sanitizer sees reads past its end.
+#define TESSALY_PIXELS_MAPPED 1
+#if !defined(__linux__) || defined(__SANITIZE_ADDRESS__)
+#undef TESSALY_PIXELS_MAPPED
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define TESSALY_PIXELS_FROM_HEAP 1
+#undef TESSALY_PIXELS_MAPPED
 #endif
 #endif
 
 namespace tessaly {
 
-#if defined(__linux__) && !defined(TESSALY_PIXELS_FROM_HEAP)
+#if defined(TESSALY_PIXELS_MAPPED)
 constexpr bool kLargePixelBlocksMapped = true;
 #else
 constexpr bool kLargePixelBlocksMapped = false;
