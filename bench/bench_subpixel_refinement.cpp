@@ -152,7 +152,7 @@ void BM_RecordPieces(benchmark::State& state) {
             sink += RefineFeaturePoint(image1, m.x[0], m.y[0]).value_or(SubpixelOffset{}).dx;
           } else if (piece == 2) {
             const WindowTemplate window(image1, m.x[0], m.y[0], kRadius, AlignmentMethod::Alignment);
-            std::optional<SubpixelOffset> in2, in3;
+            std::optional<WindowPlacement> in2, in3;
             window.LocateBoth(image2, m.x[1], m.y[1], image3, m.x[2], m.y[2], in2, in3);
             sink += in2 ? in2->dx : 0;
           } else {

@@ -7,21 +7,25 @@ namespace tessaly {
 
 namespace {
 
-// The record's refinement from x2's and x3's offsets; false (and `out` the integer record) without them.
+// The record's refinement from where x1's window was found in images 2 and 3; false (and `out` the
+// integer record) without them.
 bool Finish(const GrayImage& image1, const Match& match, const RefinementParameters& parameters,
-            const std::optional<SubpixelOffset>& in2, const std::optional<SubpixelOffset>& in3, SubpixelMatch& out) {
+            const std::optional<WindowPlacement>& in2, const std::optional<WindowPlacement>& in3, SubpixelMatch& out) {
   out = SubpixelMatch(match);
   if (!in2 || !in3) return false;
   // A feature without a sub-pixel peak stays at its pixel; x2 and x3 are matched to that pixel's window.
+  // The feature's offset from its pixel is carried through each window's warp: under foreshortening the
+  // same offset in image 1 is a different one in the other views.
   const SubpixelOffset feature = parameters.refineFeature
                                      ? RefineFeaturePoint(image1, match.x[0], match.y[0]).value_or(SubpixelOffset{})
                                      : SubpixelOffset{};
+  const SubpixelOffset to2 = in2->Carry(feature), to3 = in3->Carry(feature);
   out.x[0] += feature.dx;
   out.y[0] += feature.dy;
-  out.x[1] += in2->dx + feature.dx;
-  out.y[1] += in2->dy + feature.dy;
-  out.x[2] += in3->dx + feature.dx;
-  out.y[2] += in3->dy + feature.dy;
+  out.x[1] += to2.dx;
+  out.y[1] += to2.dy;
+  out.x[2] += to3.dx;
+  out.y[2] += to3.dy;
   return true;
 }
 
@@ -50,7 +54,7 @@ void RefineTwo(const GrayImage& image1, const GrayImage& image2, const GrayImage
 bool RefineMatch(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3, const Match& match,
                  const RefinementParameters& parameters, SubpixelMatch& out) {
   const WindowTemplate window(image1, match.x[0], match.y[0], parameters.windowRadius, parameters.method);
-  std::optional<SubpixelOffset> in2, in3;
+  std::optional<WindowPlacement> in2, in3;
   window.LocateBoth(image2, match.x[1], match.y[1], image3, match.x[2], match.y[2], in2, in3);
   return Finish(image1, match, parameters, in2, in3, out);
 }

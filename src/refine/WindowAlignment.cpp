@@ -110,7 +110,7 @@ bool WindowTemplate::PrepareAffine(const double upper[21]) {
   return FactorPositiveDefinite(normal, m_affineFactor, m_affineReciprocal);
 }
 
-std::optional<SubpixelOffset> WindowTemplate::Locate(const GrayImage& image, int x, int y) const {
+std::optional<WindowPlacement> WindowTemplate::Locate(const GrayImage& image, int x, int y) const {
   if (!m_valid) return std::nullopt;
   if (m_method == AlignmentMethod::Parabola) return ParabolaPeak(image, x, y);
   Run run;
@@ -121,7 +121,7 @@ std::optional<SubpixelOffset> WindowTemplate::Locate(const GrayImage& image, int
 }
 
 void WindowTemplate::LocateBoth(const GrayImage& image2, int x2, int y2, const GrayImage& image3, int x3, int y3,
-                                std::optional<SubpixelOffset>& in2, std::optional<SubpixelOffset>& in3) const {
+                                std::optional<WindowPlacement>& in2, std::optional<WindowPlacement>& in3) const {
   in2.reset();
   in3.reset();
   if (!m_valid) return;
@@ -235,7 +235,11 @@ void WindowTemplate::Advance(Run& run) const {
     run.dy = run.near.dy;
     run.stage = Stage::Finish;
   } else {
-    if (outcome == Outcome::Converged) run.result = SubpixelOffset{run.dx, run.dy};
+    // Only a converged affine stage has a linear part; the translation finished after it failed has none.
+    if (outcome == Outcome::Converged) {
+      run.result = run.stage == Stage::Affine ? WindowPlacement{run.dx, run.dy, run.a, run.b, run.c, run.d}
+                                              : WindowPlacement{run.dx, run.dy};
+    }
     run.stage = Stage::Done;
   }
 }
@@ -364,7 +368,7 @@ double WindowTemplate::Correlation(const GrayImage& image, int x, int y) const {
   return squares > 0 ? cross / std::sqrt(squares) : -2.0;
 }
 
-std::optional<SubpixelOffset> WindowTemplate::ParabolaPeak(const GrayImage& image, int x, int y) const {
+std::optional<WindowPlacement> WindowTemplate::ParabolaPeak(const GrayImage& image, int x, int y) const {
   const int r = m_radius;
   if (!Inside(image, x, y, r + kMaxClimb + 1)) return std::nullopt;
   int cx = x, cy = y;
@@ -391,7 +395,7 @@ std::optional<SubpixelOffset> WindowTemplate::ParabolaPeak(const GrayImage& imag
   const double hxy = (c[2][2] - c[2][0] - c[0][2] + c[0][0]) / 4;
   const double det = hxx * hyy - hxy * hxy;
   if (!(hxx < 0 && det > 0)) return std::nullopt;  // no maximum
-  const SubpixelOffset offset{cx - x - (hyy * gx - hxy * gy) / det, cy - y - (hxx * gy - hxy * gx) / det};
+  const WindowPlacement offset{cx - x - (hyy * gx - hxy * gy) / det, cy - y - (hxx * gy - hxy * gx) / det};
   if (!(std::abs(offset.dx) <= kMaxMove && std::abs(offset.dy) <= kMaxMove)) return std::nullopt;
   return offset;
 }

@@ -27,6 +27,18 @@ namespace tessaly {
 
 enum class AlignmentMethod { Alignment, Translation, Parabola };
 
+// Where a window was found: the template's centre pixel at (dx, dy) from the pixel the search started
+// at, and a point u of the template (from its centre) at A u + (dx, dy), A = [a b; c d] the affine
+// stage's linear part (the identity where only a translation was found).
+struct WindowPlacement {
+  double dx = 0, dy = 0;
+  double a = 1, b = 0, c = 0, d = 1;
+  // Where the template point u lands.
+  SubpixelOffset Carry(const SubpixelOffset& u) const {
+    return SubpixelOffset{a * u.dx + b * u.dy + dx, c * u.dx + d * u.dy + dy};
+  }
+};
+
 // The image-1 window, zero mean and unit norm, with what the method needs of it.
 class WindowTemplate {
  public:
@@ -37,14 +49,14 @@ class WindowTemplate {
   bool Valid() const { return m_valid; }
   int Radius() const { return m_radius; }
 
-  // The offset from the whole pixel (x, y) of `image` to the position whose window best matches the
-  // template. None when a window would leave the image, the search settles on no peak within 20 steps,
+  // Where, from the whole pixel (x, y) of `image`, the window that best matches the template lies. None
+  // when a window would leave the image, the search settles on no peak within 20 steps,
   // one step moves more than a pixel, or the position lies more than two pixels away in x or y.
-  std::optional<SubpixelOffset> Locate(const GrayImage& image, int x, int y) const;
+  std::optional<WindowPlacement> Locate(const GrayImage& image, int x, int y) const;
   // Locate in two images at once, (x2, y2) of image2 and (x3, y3) of image3: the same results, in less
   // time.
   void LocateBoth(const GrayImage& image2, int x2, int y2, const GrayImage& image3, int x3, int y3,
-                  std::optional<SubpixelOffset>& in2, std::optional<SubpixelOffset>& in3) const;
+                  std::optional<WindowPlacement>& in2, std::optional<WindowPlacement>& in3) const;
 
   // Where to look in images 2 and 3, and (after LocateBothForTwo) what was found there.
   struct BothImages {
@@ -52,7 +64,7 @@ class WindowTemplate {
     int x2 = 0, y2 = 0;
     const GrayImage* image3 = nullptr;
     int x3 = 0, y3 = 0;
-    std::optional<SubpixelOffset> in2, in3;
+    std::optional<WindowPlacement> in2, in3;
   };
   // LocateBoth of two templates at once, each with its own positions: the same results as each one's
   // LocateBoth, in less time (four alignments side by side).
@@ -77,7 +89,7 @@ class WindowTemplate {
     SubpixelOffset near;       // where the translation came near enough for the affine stage
     double sums[8];            // the sampled window's sums for the step in progress
     bool outside = false;      // the affine step's window left the image
-    std::optional<SubpixelOffset> result;
+    std::optional<WindowPlacement> result;
   };
   void Start(Run& run, const GrayImage& image, int x, int y, float* window) const;
   // Steps the runs (each of its owner) side by side until all are done.
@@ -93,7 +105,7 @@ class WindowTemplate {
   bool Residuals(const double* sums, int count, double* e) const;
   Outcome TranslationStep(Run& run, double tolerance) const;
   Outcome AffineStep(Run& run) const;
-  std::optional<SubpixelOffset> ParabolaPeak(const GrayImage& image, int x, int y) const;
+  std::optional<WindowPlacement> ParabolaPeak(const GrayImage& image, int x, int y) const;
   double Correlation(const GrayImage& image, int x, int y) const;
   const float* Planes() const { return m_largePlanes.empty() ? m_planes : m_largePlanes.data(); }
   const float* Plane(int index) const { return Planes() + static_cast<size_t>(index) * m_padded; }

@@ -99,6 +99,57 @@ TEST(MatchRefinement, RecoversKnownSubpixelShiftsOfATexturedPatch) {
   }
 }
 
+// Images 2 and 3 are the texture under known affine maps (foreshortening, shear, rotation). The
+// windows are placed the same with and without x1's own sub-pixel offset f; what that offset adds to x2
+// and x3 must be f carried through each view's map, A f, and not f itself (under a stretch of 1.25, a
+// difference of up to an eighth of a pixel).
+TEST(MatchRefinement, TheFeatureOffsetIsCarriedThroughTheForeshortening) {
+  const Intensity texture = Texture(5);
+  const GrayImage image1 = Sample(kSize, kSize, texture);
+  struct Map {
+    const char* what;
+    double a, b, c, d;  // image 1 -> image k: p -> A (p - centre) + centre
+  };
+  const Map maps[] = {{"stretched along x", 1.25, 0, 0, 1},
+                      {"squeezed along y, sheared", 1, 0.15, 0, 0.8},
+                      {"rotated 8 degrees", 0.990, -0.139, 0.139, 0.990}};
+  const double cx = 31.3, cy = 32.6;
+  auto warped = [&](const Map& m) {  // image k at p is the texture at the inverse map of p
+    const double det = m.a * m.d - m.b * m.c;
+    return Sample(kSize, kSize, [&, m, det](double x, double y) {
+      const double u = x - cx, v = y - cy;
+      return texture(cx + (m.d * u - m.b * v) / det, cy + (-m.c * u + m.a * v) / det);
+    });
+  };
+  int telling = 0;  // points where adding f unchanged would be off by half as much again as the tolerance
+  for (const Map& m2 : maps) {
+    const Map& m3 = maps[(&m2 - maps + 1) % 3];
+    const GrayImage image2 = warped(m2), image3 = warped(m3);
+    for (int y1 = 28; y1 <= 36; ++y1) {
+      for (int x1 = 27; x1 <= 35; ++x1) {
+        auto pixel = [&](const Map& m, double k) {
+          const double u = x1 - cx, v = y1 - cy;
+          return static_cast<int>(std::lround(k == 0 ? m.a * u + m.b * v + cx : m.c * u + m.d * v + cy));
+        };
+        const Match match(x1, y1, pixel(m2, 0), pixel(m2, 1), pixel(m3, 0), pixel(m3, 1));
+        RefinementParameters atPixel;
+        atPixel.refineFeature = false;
+        SubpixelMatch with, without;
+        if (!RefineMatch(image1, image2, image3, match, RefinementParameters{}, with)) continue;
+        ASSERT_TRUE(RefineMatch(image1, image2, image3, match, atPixel, without));
+        const double fx = with.x[0] - x1, fy = with.y[0] - y1;
+        for (const auto& [k, m] : {std::pair<int, const Map&>{1, m2}, std::pair<int, const Map&>{2, m3}}) {
+          const double carriedX = m.a * fx + m.b * fy, carriedY = m.c * fx + m.d * fy;
+          EXPECT_NEAR(with.x[k] - without.x[k], carriedX, 0.04) << m.what << " at " << x1 << " " << y1;
+          EXPECT_NEAR(with.y[k] - without.y[k], carriedY, 0.04) << m.what << " at " << x1 << " " << y1;
+          telling += std::max(std::abs(carriedX - fx), std::abs(carriedY - fy)) > 0.06 ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GE(telling, 20);
+}
+
 TEST(MatchRefinement, AFailingRecordKeepsItsIntegerPositionAndIsCounted) {
   const Intensity texture = Texture(7);
   const GrayImage image = Sample(kSize, kSize, texture);
@@ -162,10 +213,10 @@ TEST(MatchRefinement, LocatingInBothImagesAtOnceEqualsLocatingInEach) {
       const WindowTemplate window(image1, x, y, 4, method);
       if (!window.Valid()) continue;
       const int x2 = x + jitter(random), y2 = y + jitter(random), x3 = x + jitter(random), y3 = y + jitter(random);
-      std::optional<SubpixelOffset> in2, in3;
+      std::optional<WindowPlacement> in2, in3;
       window.LocateBoth(image2, x2, y2, image3, x3, y3, in2, in3);
-      const std::optional<SubpixelOffset> alone2 = window.Locate(image2, x2, y2);
-      const std::optional<SubpixelOffset> alone3 = window.Locate(image3, x3, y3);
+      const std::optional<WindowPlacement> alone2 = window.Locate(image2, x2, y2);
+      const std::optional<WindowPlacement> alone3 = window.Locate(image3, x3, y3);
       ASSERT_EQ(in2.has_value(), alone2.has_value()) << trial;
       ASSERT_EQ(in3.has_value(), alone3.has_value()) << trial;
       if (in2) {
@@ -186,7 +237,7 @@ TEST(MatchRefinement, LocatingInBothImagesAtOnceEqualsLocatingInEach) {
       const WindowTemplate other(image1, ox, oy, 4, method);
       WindowTemplate::BothImages first{&image2, x2, y2, &image3, x3, y3, {}, {}};
       WindowTemplate::BothImages second{&image2, ox + jitter(random), oy + jitter(random), &image3, ox, oy, {}, {}};
-      std::optional<SubpixelOffset> other2, other3;
+      std::optional<WindowPlacement> other2, other3;
       other.LocateBoth(image2, second.x2, second.y2, image3, second.x3, second.y3, other2, other3);
       const bool firstIsSecond = trial % 2 == 0;  // the valid template in either place
       if (firstIsSecond) {
@@ -194,7 +245,7 @@ TEST(MatchRefinement, LocatingInBothImagesAtOnceEqualsLocatingInEach) {
       } else {
         WindowTemplate::LocateBothForTwo(other, second, window, first);
       }
-      using Found = std::optional<SubpixelOffset>;
+      using Found = std::optional<WindowPlacement>;
       const std::pair<Found, Found> together[4] = {
           {first.in2, in2}, {first.in3, in3}, {second.in2, other2}, {second.in3, other3}};
       for (const auto& [atOnce, alone] : together) {
