@@ -14,9 +14,17 @@ struct TrackElement {
   int point = 0;
 };
 
-// Elements in ascending view order, at most one per view.
+// A match a track was joined from: its triplet and its index in that triplet's match list.
+struct TrackMatch {
+  int triplet = 0;
+  int match = 0;
+};
+
+// Elements in ascending view order, at most one per view; the matches along the sequence, one per
+// triplet, each in the triplet after the one before (where the track was linked).
 struct Track {
   std::vector<TrackElement> elements;
+  std::vector<TrackMatch> matches;
 };
 
 // A track's point in one view, in pixels (x = column, y = row, 0 at the top-left pixel).

@@ -80,6 +80,32 @@ struct Share {
   bool detected;  // image 1 or 2 of its triplet; image 3 is transferred
 };
 
+// A group's matches (in ascending order) along the sequence, the first of each triplet: from the triplet
+// whose predecessor holds none of them (the first triplet, unless the group wraps round a closed
+// sequence; anywhere when it goes all the way round). The triplets of a group are consecutive, since
+// only matches of a triplet and its successor are joined.
+std::vector<TrackMatch> AlongTheSequence(const TripletLayout& layout, const int* begin, const int* end,
+                                         const std::vector<int>& tripletOf, const std::vector<int>& first) {
+  std::vector<TrackMatch> ordered;
+  for (const int* member = begin; member != end; ++member) {
+    const int t = tripletOf[static_cast<size_t>(*member)];
+    if (ordered.empty() || ordered.back().triplet != t) ordered.push_back({t, *member - first[static_cast<size_t>(t)]});
+  }
+  const int triplets = layout.TripletCount();
+  auto holds = [&ordered](int t) {
+    return std::any_of(ordered.begin(), ordered.end(), [t](const TrackMatch& m) { return m.triplet == t; });
+  };
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    const int t = ordered[i].triplet;
+    const int predecessor = t > 0 ? t - 1 : (layout.closed ? triplets - 1 : -1);
+    if (predecessor < 0 || !holds(predecessor)) {
+      std::rotate(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(i), ordered.end());
+      break;
+    }
+  }
+  return ordered;
+}
+
 }  // namespace
 
 LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::vector<Match>>& tripletMatches,
@@ -89,8 +115,8 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
     throw std::invalid_argument("LinkTriplets: one match list per triplet is needed");
   }
   LinkedTracks linked;
+  linked.layout = layout;
   linked.viewPoints.resize(static_cast<size_t>(layout.viewCount));
-  linked.pointSources.resize(static_cast<size_t>(layout.viewCount));
 
   // Matches are numbered through all triplets; each gets the point index of its three pixels.
   std::vector<int> first(static_cast<size_t>(triplets) + 1, 0);
@@ -121,12 +147,6 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
           const size_t view = static_cast<size_t>(views[static_cast<size_t>(k)]);
           const int point = tables[view].Intern(matches[m].x[k], matches[m].y[k], linked.viewPoints[view]);
           pointOf[static_cast<size_t>(node) * 3 + static_cast<size_t>(k)] = point;
-          std::vector<PointSource>& sources = linked.pointSources[view];
-          if (static_cast<size_t>(point) == sources.size()) {
-            sources.push_back({t, static_cast<int>(m), k});
-          } else if (k < sources[static_cast<size_t>(point)].role) {
-            sources[static_cast<size_t>(point)] = {t, static_cast<int>(m), k};
-          }
         }
       }
     }
@@ -226,6 +246,7 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
       linked.conflictingMatches += static_cast<int>(groupEnd - groupBegin);
       continue;
     }
+    track.matches = AlongTheSequence(layout, groupBegin, groupEnd, tripletOf, first);
     linked.tracks.push_back(std::move(track));
   }
   return linked;
@@ -243,13 +264,30 @@ ObservedTrack Observe(const LinkedTracks& linked, const Track& track) {
 
 ObservedTrack ObserveRefined(const LinkedTracks& linked, const Track& track,
                              const std::vector<std::vector<SubpixelMatch>>& refined) {
-  ObservedTrack observed;
-  observed.reserve(track.elements.size());
-  for (const TrackElement& element : track.elements) {
-    const PointSource& source =
-        linked.pointSources[static_cast<size_t>(element.view)][static_cast<size_t>(element.point)];
-    const SubpixelMatch& match = refined.at(static_cast<size_t>(source.triplet)).at(static_cast<size_t>(source.match));
-    observed.push_back({element.view, match.x[source.role], match.y[source.role]});
+  // The scene point's position in each view reached so far, in the order reached.
+  ObservedTrack followed;
+  auto find = [&followed](int view) {
+    return std::find_if(followed.begin(), followed.end(), [view](const Observation& o) { return o.view == view; });
+  };
+  for (size_t k = 0; k < track.matches.size(); ++k) {
+    const TrackMatch& m = track.matches[k];
+    const SubpixelMatch& match = refined.at(static_cast<size_t>(m.triplet)).at(static_cast<size_t>(m.match));
+    const std::array<int, 3> views = linked.layout.Views(m.triplet);
+    if (k == 0) followed.push_back({views[0], match.x[0], match.y[0]});
+    const auto start = find(views[0]);  // reached through the match before
+    const double dx = start != followed.end() ? start->x - match.x[0] : 0;
+    const double dy = start != followed.end() ? start->y - match.y[0] : 0;
+    const int lastRole = k + 1 == track.matches.size() ? 2 : 1;
+    for (int role = 1; role <= lastRole; ++role) {
+      if (find(views[static_cast<size_t>(role)]) == followed.end()) {
+        followed.push_back({views[static_cast<size_t>(role)], match.x[role] + dx, match.y[role] + dy});
+      }
+    }
+  }
+  ObservedTrack observed = Observe(linked, track);  // every view is reached; the pixel stays otherwise
+  for (Observation& o : observed) {
+    const auto at = find(o.view);
+    if (at != followed.end()) o = *at;
   }
   return observed;
 }

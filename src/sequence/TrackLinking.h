@@ -33,18 +33,10 @@
 
 namespace tessaly {
 
-// The match that gave a point of a view in its most direct role: as image 1, else as image 2 (both
-// detected), else as image 3 (transferred); the first such match in triplet order.
-struct PointSource {
-  int triplet = 0;
-  int match = 0;  // index in the triplet's match list
-  int role = 0;   // 0, 1, 2 = image 1, 2, 3 of the triplet
-};
-
 struct LinkedTracks {
+  TripletLayout layout;
   // Per view, the distinct pixels the matches use there; TrackElement::point indexes these.
   std::vector<std::vector<FeaturePoint>> viewPoints;
-  std::vector<std::vector<PointSource>> pointSources;  // beside viewPoints, for positions kept per match
   std::vector<Track> tracks;       // ordered by their first match (triplet, then position in its list)
   int matches = 0;                 // matches of all triplets
   int links = 0;                   // pairs of matches joined
@@ -59,8 +51,13 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
 
 // The positions of a linked track's points.
 ObservedTrack Observe(const LinkedTracks& linked, const Track& track);
-// The same at sub-pixel: each point where the refined match of its PointSource puts it. refined[t] holds
-// the refined matches of triplet t in the order of its match list.
+// The same at sub-pixel, as one scene point followed along the track's matches. refined[t] holds the
+// refined matches of triplet t in the order of its match list. Each refined match follows the sub-pixel
+// peak of its own image-1 feature, and consecutive matches start from different features (views t and
+// t+1), which need not show quite the same scene point. So the track starts at the refined image-1
+// point of its first match, and every match carries the track's offset from its own image-1 point in
+// its first view on to its images 2 and 3 (the last match to both, the others to image 2, the next
+// match's first view).
 ObservedTrack ObserveRefined(const LinkedTracks& linked, const Track& track,
                              const std::vector<std::vector<SubpixelMatch>>& refined);
 

@@ -73,8 +73,11 @@ class TracksTest(SampleTest):
         refined = [np.loadtxt(os.path.join(folder, "matches-subpixel.txt"), ndmin=2) for folder in self.runs]
         result = tessaly.tracks(self.matches, self.cameras4, matches_subpixel=refined)
         self.assertEqual(len(result["tracks"]), len(expected))
+        # tracks.txt holds the positions to 1/1000 pixel; a track carries its first view's offset on to
+        # the others, so its positions need not be thousandths themselves.
         for track, line in zip(result["tracks"], expected):
-            self.assertTrue(np.array_equal(track, line))
+            self.assertTrue(np.array_equal(track[:, 0], line[:, 0]))
+            self.assertLessEqual(float(np.max(np.abs(track[:, 1:] - line[:, 1:]))), 0.0005 + 1e-9)
         self.assertTrue(any(np.any(track[:, 1:] != np.floor(track[:, 1:])) for track in result["tracks"]))
         rms = [value for value in result["rms"] if value is not None]
         self.assertAlmostEqual(float(np.median(rms)), report["tracks"]["rms_px"]["median"], places=12)

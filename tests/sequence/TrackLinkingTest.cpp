@@ -65,19 +65,12 @@ TEST(TrackLinking, HandMadeChainWithGapAndConflict) {
                                      Expect({{3, 40, 90}, {4, 50, 90}, {5, 62, 91}}),
                                      Expect({{4, 50, 90}, {5, 60, 90}, {6, 70, 90}}),
                                  });
-  // Each point names the match that saw it most directly: image 1, then image 2, then transferred.
-  auto source = [&linked](int view, int x, int y) {
-    const std::vector<FeaturePoint>& points = linked.viewPoints[static_cast<size_t>(view)];
-    const auto at = std::find(points.begin(), points.end(), FeaturePoint(x, y));
-    EXPECT_NE(at, points.end());
-    const PointSource& s = linked.pointSources[static_cast<size_t>(view)][static_cast<size_t>(at - points.begin())];
-    return std::array<int, 3>{s.triplet, s.match, s.role};
-  };
-  EXPECT_EQ(source(2, 30, 10), (std::array<int, 3>{2, 0, 0}));
-  EXPECT_EQ(source(3, 40, 10), (std::array<int, 3>{2, 0, 1}));
-  EXPECT_EQ(source(4, 51, 11), (std::array<int, 3>{2, 0, 2}));
-  EXPECT_EQ(source(4, 50, 50), (std::array<int, 3>{2, 1, 2}));
-  EXPECT_EQ(source(5, 60, 130), (std::array<int, 3>{4, 1, 1}));
+  // The long track's matches along the sequence, one per triplet.
+  ASSERT_EQ(linked.tracks[0].matches.size(), 3u);
+  for (int t = 0; t < 3; ++t) {
+    EXPECT_EQ(linked.tracks[0].matches[static_cast<size_t>(t)].triplet, t);
+    EXPECT_EQ(linked.tracks[0].matches[static_cast<size_t>(t)].match, 0);
+  }
   EXPECT_EQ(linked.matches, 10);
   EXPECT_EQ(linked.links, 4);  // A twice, D twice
   EXPECT_EQ(linked.conflictingGroups, 1);
@@ -103,6 +96,52 @@ TEST(TrackLinking, ClosedSequence) {
   EXPECT_TRUE(linked.tracks.empty());
   EXPECT_EQ(linked.conflictingGroups, 1);
   EXPECT_EQ(linked.conflictingMatches, 4);
+}
+
+// Each refined match follows the sub-pixel peak of its own image-1 feature, a little off the scene
+// point of the match before (here by e[t] in triplet t). The refined track is the scene point of its
+// first match in every view, the first view's offset carried along: also where the track wraps round a
+// closed sequence, and where it goes all the way round.
+TEST(TrackLinking, RefinedTrackFollowsTheSceneOfItsFirstMatch) {
+  auto truth = [](int view) { return P{100 + 10 * view, 50 + 3 * view}; };
+  auto offset = [](int t) { return std::array<double, 2>{0.3 - 0.11 * t, -0.2 + 0.07 * t}; };
+  struct Case {
+    const char* what;
+    TripletLayout layout;
+    std::vector<int> triplets;  // those holding the track's match, along the sequence
+  };
+  const Case cases[] = {{"open, six views", {6, false}, {0, 1, 2, 3}},
+                        {"open, from the second triplet", {6, false}, {1, 2, 3}},
+                        {"closed, wrapping round", {5, true}, {3, 4, 0}},
+                        {"closed, all the way round", {4, true}, {0, 1, 2, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<Match>> triplets(static_cast<size_t>(c.layout.TripletCount()));
+    std::vector<std::vector<SubpixelMatch>> refined(triplets.size());
+    for (const int t : c.triplets) {
+      const std::array<int, 3> views = c.layout.Views(t);
+      triplets[static_cast<size_t>(t)] = {M(truth(views[0]), truth(views[1]), truth(views[2]))};
+      const std::array<double, 2> e = offset(t);
+      SubpixelMatch r;
+      for (int k = 0; k < 3; ++k) {
+        r.x[k] = truth(views[static_cast<size_t>(k)]).x + e[0];
+        r.y[k] = truth(views[static_cast<size_t>(k)]).y + e[1];
+      }
+      refined[static_cast<size_t>(t)] = {r};
+    }
+    const LinkedTracks linked = LinkTriplets(c.layout, triplets, 2.0);
+    ASSERT_EQ(linked.tracks.size(), 1u);
+    const Track& track = linked.tracks[0];
+    ASSERT_EQ(track.matches.size(), c.triplets.size());
+    for (size_t k = 0; k < c.triplets.size(); ++k) EXPECT_EQ(track.matches[k].triplet, c.triplets[k]);
+    const std::array<double, 2> e = offset(c.triplets.front());
+    const ObservedTrack observed = ObserveRefined(linked, track, refined);
+    ASSERT_EQ(observed.size(), track.elements.size());
+    for (const Observation& o : observed) {
+      EXPECT_NEAR(o.x, truth(o.view).x + e[0], 1e-12) << "view " << o.view;
+      EXPECT_NEAR(o.y, truth(o.view).y + e[1], 1e-12) << "view " << o.view;
+    }
+  }
 }
 
 TEST(TrackLinking, RefusesAWrongNumberOfTriplets) {
