@@ -17,11 +17,17 @@
 #include "files/GeometryFiles.h"
 #include "files/SequenceListFile.h"
 #include "files/TrackFiles.h"
+#include "files/VggTrackFiles.h"
 
 namespace tessaly::cli {
 namespace {
 
 TrackTable ReadTracksOrThrow(const std::string& path) {
+  if (IsVggTrackFile(path)) {
+    FileResult<TrackTable> table = ReadVggTracks(path);
+    if (!table.Ok()) throw InputError(table.error);
+    return std::move(table.value);
+  }
   const bool text = path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
   if (text) {
     FileResult<std::vector<ObservedTrack>> tracks = ReadTracksText(path);
@@ -69,7 +75,8 @@ int RunEvalTracks(const std::vector<std::string>& arguments) {
       "tessaly-cli eval-tracks --tracks TRACKS.csv [--cameras P0.P P1.P ... | --list SEQ.txt]\n"
       "       [--reference OTHER.csv] [--views N] [--tolerance PX] [--json]",
       "Scores a track file in the layout of tracks.csv (one line per track, 'x y' for every view, -1 -1\n"
-      "where unseen; a tracks.txt is read too): the number of tracks, their lengths, and the RMS\n"
+      "where unseen; a tracks.txt is read too, and the VGG data sets' NAME.nview-corners with their\n"
+      "NAME.000.corners, NAME.001.corners, ...): the number of tracks, their lengths, and the RMS\n"
       "reprojection error of each track's point triangulated from all its views with the cameras (one\n"
       "per view, in view order, given as files or as the list of a sequence; by default, for the output\n"
       "of 'tessaly-cli tracks', the list named by the report.json beside it). With --reference, the\n"

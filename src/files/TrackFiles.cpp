@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 #include "files/AtomicFile.h"
+#include "files/NumberLines.h"
 #include "files/TextScanner.h"
 
 namespace tessaly {
@@ -23,31 +23,6 @@ void AppendCoordinate(std::string& text, double value) {
     std::snprintf(buffer, sizeof buffer, "%.3f", value);
   }
   text += buffer;
-}
-
-// Splits content into lines and each line into numbers; calls take(lineNumber, numbers) for every line
-// that holds any. Stops with an error naming the file and line at a token that is not a number.
-template <typename Take>
-bool ForEachNumberLine(const std::string& path, const std::string& content, std::string& error, Take take) {
-  std::istringstream lines(content);
-  std::string line;
-  std::vector<double> numbers;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    numbers.clear();
-    TextScanner scanner(line);
-    Token token;
-    while (scanner.Next(token)) {
-      double value = 0;
-      if (ParseDouble(token.text, value) != NumberStatus::Ok) {
-        error = path + ": line " + std::to_string(number) + ": " + Quote(token.text) + " is not a number";
-        return false;
-      }
-      numbers.push_back(value);
-    }
-    if (numbers.empty()) continue;
-    if (!take(number, numbers)) return false;
-  }
-  return true;
 }
 
 }  // namespace

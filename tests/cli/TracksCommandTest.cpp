@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "cli/JsonFields.h"
 #include "evaluation/SyntheticScene.h"
 #include "files/Sha256.h"
+#include "files/TrackFiles.h"
 #include "support/TestData.h"
 
 namespace tessaly {
@@ -142,6 +144,40 @@ TEST_F(TracksCommand, LinkingSeparateRunsGivesTheSameTracksAsOneCall) {
   EXPECT_EQ(JsonField(eval.out, "tracks"), Lines(tracks));
   EXPECT_NEAR(JsonField(eval.out, "median"), JsonField(report, "median"), 0.01);  // from two-decimal positions
   EXPECT_EQ(JsonField(eval.out, "found"), Lines(tracks)) << eval.out;
+  // The same tracks in the layout of the VGG data sets (indices into each view's corner file) score the
+  // same, as the tracks and as the reference.
+  const FileResult<TrackTable> table = ReadTracksCsv(out.File("whole/tracks.csv"));
+  ASSERT_TRUE(table.Ok()) << table.error;
+  std::vector<std::string> corners(static_cast<size_t>(table.value.viewCount));
+  std::string nview;
+  for (const ObservedTrack& track : table.value.tracks) {
+    size_t next = 0;
+    for (int view = 0; view < table.value.viewCount; ++view) {
+      std::string& file = corners[static_cast<size_t>(view)];
+      if (next < track.size() && track[next].view == view) {
+        nview += std::to_string(std::count(file.begin(), file.end(), '\n')) + " ";
+        file += std::to_string(track[next].x) + " " + std::to_string(track[next].y) + "\n";
+        ++next;
+      } else {
+        nview += "* ";
+      }
+    }
+    nview += "\n";
+  }
+  test::WriteText(out.File("vgg.nview-corners"), nview);
+  for (size_t view = 0; view < corners.size(); ++view) {
+    test::WriteText(out.File("vgg.00" + std::to_string(view) + ".corners"), corners[view]);
+  }
+  const CliResult vgg = RunCli({"eval-tracks", "--tracks", out.File("vgg.nview-corners"), "--list", Scene("seq.txt"),
+                                "--reference", out.File("whole/tracks.csv"), "--json"});
+  ASSERT_EQ(vgg.exitCode, 0) << vgg.err;
+  EXPECT_EQ(JsonField(vgg.out, "tracks"), Lines(tracks));
+  EXPECT_EQ(JsonField(vgg.out, "median"), JsonField(eval.out, "median"));
+  EXPECT_EQ(JsonField(vgg.out, "found"), Lines(tracks)) << vgg.out;
+  const CliResult asReference = RunCli({"eval-tracks", "--tracks", out.File("whole/tracks.csv"), "--list",
+                                        Scene("seq.txt"), "--reference", out.File("vgg.nview-corners"), "--json"});
+  ASSERT_EQ(asReference.exitCode, 0) << asReference.err;
+  EXPECT_EQ(JsonField(asReference.out, "found"), Lines(tracks)) << asReference.out;
 
   // A bound on the error drops tracks, and pictures are written when asked.
   const CliResult strict = RunCli({"tracks", "--list", Scene("seq.txt"), "--out", out.File("strict"),

@@ -4,6 +4,7 @@
 
 #include "files/SequenceListFile.h"
 #include "files/TrackFiles.h"
+#include "files/VggTrackFiles.h"
 #include "support/TestData.h"
 
 namespace tessaly {
@@ -94,6 +95,45 @@ TEST(TrackFiles, ReadersNameTheLineOfABadRecord) {
     EXPECT_NE(error.find(dir.File("t")), std::string::npos) << error;
   }
   EXPECT_FALSE(ReadTracksCsv(dir.File("missing.csv")).Ok());
+}
+
+// The VGG layout: indices into each view's corner file, '*' where a view does not see the point; the
+// file of a view no track sees need not be there.
+TEST(VggTrackFiles, ReadsTheIndicesIntoEachViewsCorners) {
+  TempDir dir;
+  WriteText(dir.File("house.nview-corners"), "0   *   1   *\n*   2   0   *\n\n1 1 * *   \n");
+  WriteText(dir.File("house.000.corners"), "10.5 20.25\n30 40\n");
+  WriteText(dir.File("house.001.corners"), "1 2\n3 4\n5.5 6.5\n");
+  WriteText(dir.File("house.002.corners"), "7 8\n9 10\n");
+  EXPECT_TRUE(IsVggTrackFile(dir.File("house.nview-corners")));
+  EXPECT_FALSE(IsVggTrackFile(dir.File("house.nview-corners.csv")));
+  EXPECT_FALSE(IsVggTrackFile(".nview-corners"));
+  const FileResult<TrackTable> read = ReadVggTracks(dir.File("house.nview-corners"));
+  ASSERT_TRUE(read.Ok()) << read.error;
+  EXPECT_EQ(read.value.viewCount, 4);
+  ExpectSameTracks(read.value.tracks, {{{0, 10.5, 20.25}, {2, 9, 10}}, {{1, 5.5, 6.5}, {2, 7, 8}}, {{0, 30, 40}, {1, 3, 4}}},
+                   0);
+
+  WriteText(dir.File("house.003.corners"), "1 2 3\n");  // a corner of three numbers
+  const std::string nview = dir.File("house.nview-corners");
+  const struct {
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"0 x 1 *\n", nview + ": line 1: \"x\" is neither a corner index nor '*'"},
+      {"0 -1 1 *\n", nview + ": line 1: \"-1\" is neither a corner index nor '*'"},
+      {"0 1.5 1 *\n", nview + ": line 1: \"1.5\" is neither a corner index nor '*'"},
+      {"0 1 1 *\n\n0 1 1\n", nview + ": line 3: 3 views where the first line has 4"},
+      {"0 1 * *\n1 3 * *\n", nview + ": line 2: corner 3 of view 1, but " + dir.File("house.001.corners") + " holds 3"},
+      {"0 1 * 0\n", dir.File("house.003.corners") + ": line 1: expected one 'x y' corner (the corners of view 3 of " +
+                         nview + ")"},
+      {"0 1 * * 0\n", " (the corners of view 4 of " + nview + ")"},  // house.004.corners is not there
+  };
+  for (const auto& c : cases) {
+    WriteText(nview, c.text);
+    const std::string error = ReadVggTracks(nview).error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
+  }
 }
 
 TEST(SequenceList, ResolvesPathsFromTheListsFolderAndSkipsComments) {
