@@ -5,9 +5,8 @@
 // For each record: x1 moves to the sub-pixel position of its feature (RefineFeaturePoint); x2 and x3
 // move to where x1's window sits in images 2 and 3 (WindowTemplate::Locate, starting at the record's
 // pixels), and then by x1's own offset carried through each window's warp, so that the three points
-// still show the same scene point. A
-// record whose window leaves an image, has no contrast, finds no peak or would move x2 or x3 by more
-// than a pixel keeps its integer position and is counted as failed.
+// still show the same scene point. A record whose window leaves an image, has no contrast, finds no
+// peak or would move x2 or x3 by more than a pixel keeps its integer position and is counted as failed.
 
 #include <vector>
 

@@ -395,9 +395,9 @@ std::optional<WindowPlacement> WindowTemplate::ParabolaPeak(const GrayImage& ima
   const double hxy = (c[2][2] - c[2][0] - c[0][2] + c[0][0]) / 4;
   const double det = hxx * hyy - hxy * hxy;
   if (!(hxx < 0 && det > 0)) return std::nullopt;  // no maximum
-  const WindowPlacement offset{cx - x - (hyy * gx - hxy * gy) / det, cy - y - (hxx * gy - hxy * gx) / det};
-  if (!(std::abs(offset.dx) <= kMaxMove && std::abs(offset.dy) <= kMaxMove)) return std::nullopt;
-  return offset;
+  const WindowPlacement peak{cx - x - (hyy * gx - hxy * gy) / det, cy - y - (hxx * gy - hxy * gx) / det};
+  if (!(std::abs(peak.dx) <= kMaxMove && std::abs(peak.dy) <= kMaxMove)) return std::nullopt;
+  return peak;
 }
 
 }  // namespace tessaly
