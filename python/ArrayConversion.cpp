@@ -213,6 +213,39 @@ std::vector<SubpixelMatch> SubpixelFromArray(const py::handle& object, const std
   return matches;
 }
 
+ObservedTrack TrackFromArray(const py::handle& object, const std::string& name) {
+  if (!py::isinstance<py::array>(object)) throw py::type_error(name + " must be a NumPy array of (K, 3) numbers");
+  const py::array array = py::reinterpret_borrow<py::array>(object);
+  const char kind = array.dtype().kind();
+  if (kind != 'f' && kind != 'i' && kind != 'u') {
+    throw py::type_error(name + " must hold real numbers, not " + std::string(py::str(array.dtype())));
+  }
+  if (array.ndim() != 2 || array.shape(1) != 3) throw py::value_error(name + " must have shape (K, 3)");
+  const auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+  ObservedTrack track;
+  for (py::ssize_t n = 0; n < array.shape(0); ++n) {
+    const double* v = values.data() + 3 * n;
+    if (!std::isfinite(v[1]) || !std::isfinite(v[2])) throw py::value_error(name + " holds a value that is not finite");
+    if (!(v[0] >= 0 && v[0] <= 1e9 && v[0] == std::floor(v[0])) || (!track.empty() && v[0] <= track.back().view)) {
+      throw py::value_error(name + ": views must be whole numbers from 0, in ascending order");
+    }
+    track.push_back({static_cast<int>(v[0]), v[1], v[2]});
+  }
+  return track;
+}
+
+py::array_t<double> ArrayFromTrack(const ObservedTrack& track) {
+  py::array_t<double> array({static_cast<py::ssize_t>(track.size()), py::ssize_t{3}});
+  auto out = array.mutable_unchecked<2>();
+  for (size_t n = 0; n < track.size(); ++n) {
+    const py::ssize_t i = static_cast<py::ssize_t>(n);
+    out(i, 0) = track[n].view;
+    out(i, 1) = track[n].x;
+    out(i, 2) = track[n].y;
+  }
+  return array;
+}
+
 FundamentalMatrix FundamentalFromArray(const py::handle& object, const std::string& name) {
   const std::vector<double> values = RealValues(object, name, {3, 3}, "(3, 3)");
   FundamentalMatrix F;

@@ -14,6 +14,7 @@
 #include "imaging/ImageBuffer.h"
 #include "matching/Match.h"
 #include "refine/SubpixelMatch.h"
+#include "sequence/Track.h"
 
 namespace tessaly::python {
 
@@ -47,6 +48,11 @@ py::array_t<std::int32_t> ArrayFromMatches(const std::vector<Match>& matches);
 // An (M, 6) array of finite real numbers, one refined "x1 y1 x2 y2 x3 y3" row per match, in set order.
 std::vector<SubpixelMatch> SubpixelFromArray(const py::handle& object, const std::string& name);
 py::array_t<double> ArrayFromSubpixel(const std::vector<SubpixelMatch>& matches);
+
+// A (K, 3) array of finite real numbers, one "view x y" row per view of a track, the views whole numbers
+// from 0 in ascending order.
+ObservedTrack TrackFromArray(const py::handle& object, const std::string& name);
+py::array_t<double> ArrayFromTrack(const ObservedTrack& track);
 
 // F a 3 x 3 and T a 3 x 3 x 3 array of real numbers, each rounded to a finite float (T[i, j, k] is the
 // element stored at 9 i + 3 j + k); P a 3 x 4 array of finite numbers.

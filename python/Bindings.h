@@ -13,6 +13,7 @@ void BindMatching(pybind11::module_& module);     // MatchingBindings.cpp
 void BindRun(pybind11::module_& module);          // RunBinding.cpp
 void BindEvaluation(pybind11::module_& module);   // EvaluationBindings.cpp
 void BindTracks(pybind11::module_& module);       // TrackBindings.cpp
+void BindTrackFiles(pybind11::module_& module);   // TrackFileBindings.cpp
 void BindSubpixel(pybind11::module_& module);     // SubpixelBindings.cpp
 
 }  // namespace tessaly::python

@@ -38,5 +38,6 @@ PYBIND11_MODULE(tessaly, module) {
   tessaly::python::BindRun(module);
   tessaly::python::BindEvaluation(module);
   tessaly::python::BindTracks(module);
+  tessaly::python::BindTrackFiles(module);
   tessaly::python::BindSubpixel(module);
 }

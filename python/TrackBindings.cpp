@@ -14,23 +14,6 @@
 
 namespace tessaly::python {
 
-namespace {
-
-// An observed track as rows of view, x, y.
-py::array_t<double> ArrayFromTrack(const ObservedTrack& track) {
-  py::array_t<double> array({static_cast<py::ssize_t>(track.size()), py::ssize_t{3}});
-  auto out = array.mutable_unchecked<2>();
-  for (size_t n = 0; n < track.size(); ++n) {
-    const py::ssize_t i = static_cast<py::ssize_t>(n);
-    out(i, 0) = track[n].view;
-    out(i, 1) = track[n].x;
-    out(i, 2) = track[n].y;
-  }
-  return array;
-}
-
-}  // namespace
-
 void BindTracks(py::module_& m) {
   m.def(
       "tracks",

@@ -16,45 +16,15 @@
 #include "evaluation/TrackEvaluation.h"
 #include "files/GeometryFiles.h"
 #include "files/SequenceListFile.h"
-#include "files/TrackFiles.h"
-#include "files/VggTrackFiles.h"
+#include "files/TrackTableFile.h"
 
 namespace tessaly::cli {
 namespace {
 
 TrackTable ReadTracksOrThrow(const std::string& path) {
-  if (IsVggTrackFile(path)) {
-    FileResult<TrackTable> table = ReadVggTracks(path);
-    if (!table.Ok()) throw InputError(table.error);
-    return std::move(table.value);
-  }
-  const bool text = path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
-  if (text) {
-    FileResult<std::vector<ObservedTrack>> tracks = ReadTracksText(path);
-    if (!tracks.Ok()) throw InputError(tracks.error);
-    TrackTable table;
-    for (const ObservedTrack& track : tracks.value) {
-      if (!track.empty()) table.viewCount = std::max(table.viewCount, track.back().view + 1);
-    }
-    table.tracks = std::move(tracks.value);
-    return table;
-  }
-  FileResult<TrackTable> table = ReadTracksCsv(path);
+  FileResult<TrackTable> table = ReadTrackTable(path);
   if (!table.Ok()) throw InputError(table.error);
   return std::move(table.value);
-}
-
-// The tracks restricted to views below viewCount; those left with fewer than two views are left out.
-std::vector<ObservedTrack> Restrict(const std::vector<ObservedTrack>& tracks, int viewCount) {
-  std::vector<ObservedTrack> kept;
-  for (const ObservedTrack& track : tracks) {
-    ObservedTrack part;
-    for (const Observation& o : track) {
-      if (o.view < viewCount) part.push_back(o);
-    }
-    if (part.size() >= 2) kept.push_back(std::move(part));
-  }
-  return kept;
 }
 
 std::string Pixels(const std::optional<double>& value) {
@@ -136,16 +106,12 @@ int RunEvalTracks(const std::vector<std::string>& arguments) {
     throw UsageError(std::to_string(cameras.size()) + " cameras for " + std::to_string(views) + " views of " +
                      tracksPath + (viewLimit ? "" : "; --views N scores only the first N views"));
   }
-  const std::vector<ObservedTrack> tracks = Restrict(table.tracks, views);
-  const TrackScores scores = ScoreTracks(tracks, cameras);
-
-  std::optional<ReferenceRecall> recall;
-  int referenceTracks = 0;
-  if (options.Given("reference")) {
-    const TrackTable reference = ReadTracksOrThrow(options.Get("reference"));
-    referenceTracks = static_cast<int>(reference.tracks.size());
-    recall = FindReferenceTracks(tracks, reference.tracks, views, tolerance);
-  }
+  std::optional<TrackTable> reference;
+  if (options.Given("reference")) reference = ReadTracksOrThrow(options.Get("reference"));
+  const TrackTableScores result = ScoreTrackTable(table, cameras, views, reference ? &*reference : nullptr, tolerance);
+  const TrackScores& scores = result.scores;
+  const std::optional<ReferenceRecall>& recall = result.recall;
+  const int referenceTracks = result.referenceInFile;
 
   if (options.Given("json")) {
     nlohmann::ordered_json json;

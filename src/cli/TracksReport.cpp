@@ -76,12 +76,6 @@ std::vector<std::string> TripletWarningTexts(const std::vector<TripletRecord>& t
   return texts;
 }
 
-int TracksWithAtLeast(const TrackScores& scores, int views) {
-  int count = 0;
-  for (const auto& [length, tracks] : scores.byLength) count += length >= views ? tracks : 0;
-  return count;
-}
-
 std::string FormatTracksReportJson(const TracksReport& r) {
   nlohmann::ordered_json json;
   json["inputs"] = {{"list", r.listPath}};

@@ -57,7 +57,4 @@ std::vector<ViewThresholds> ThresholdsByView(const TracksReport& report);
 std::string FormatTracksReportJson(const TracksReport& report);
 std::string FormatTracksSummary(const TracksReport& report);
 
-// Tracks of at least `views` views.
-int TracksWithAtLeast(const TrackScores& scores, int views);
-
 }  // namespace tessaly::cli

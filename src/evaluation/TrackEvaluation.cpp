@@ -86,4 +86,36 @@ ReferenceRecall FindReferenceTracks(const std::vector<ObservedTrack>& tracks,
   return recall;
 }
 
+std::vector<ObservedTrack> RestrictToViews(const std::vector<ObservedTrack>& tracks, int viewCount) {
+  std::vector<ObservedTrack> kept;
+  for (const ObservedTrack& track : tracks) {
+    ObservedTrack part;
+    for (const Observation& o : track) {
+      if (o.view < viewCount) part.push_back(o);
+    }
+    if (part.size() >= 2) kept.push_back(std::move(part));
+  }
+  return kept;
+}
+
+int TracksWithAtLeast(const TrackScores& scores, int views) {
+  int count = 0;
+  for (const auto& [length, tracks] : scores.byLength) count += length >= views ? tracks : 0;
+  return count;
+}
+
+TrackTableScores ScoreTrackTable(const TrackTable& table, const std::vector<CameraMatrix>& cameras, int views,
+                                 const TrackTable* reference, double tolerance) {
+  TrackTableScores result;
+  result.views = views;
+  result.tracksInFile = static_cast<int>(table.tracks.size());
+  const std::vector<ObservedTrack> tracks = RestrictToViews(table.tracks, views);
+  result.scores = ScoreTracks(tracks, cameras);
+  if (reference) {
+    result.referenceInFile = static_cast<int>(reference->tracks.size());
+    result.recall = FindReferenceTracks(tracks, reference->tracks, views, tolerance);
+  }
+  return result;
+}
+
 }  // namespace tessaly

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/TrackFiles.h"
 #include "sequence/Track.h"
 #include "sequence/Triangulation.h"
 
@@ -38,5 +39,24 @@ struct ReferenceRecall {
 ReferenceRecall FindReferenceTracks(const std::vector<ObservedTrack>& tracks,
                                     const std::vector<ObservedTrack>& reference, int viewCount,
                                     double tolerance = 2.0);
+
+// Tracks of view, x, y rows with at least two views after the views from viewCount on are left out.
+std::vector<ObservedTrack> RestrictToViews(const std::vector<ObservedTrack>& tracks, int viewCount);
+
+// The tracks with `views` or more views.
+int TracksWithAtLeast(const TrackScores& scores, int views);
+
+// The figures of 'tessaly-cli eval-tracks' for a track file's table: its tracks restricted to the first
+// `views` views scored with their cameras (cameras.size() >= views), and with a reference table, its
+// tracks found again within `tolerance` pixels.
+struct TrackTableScores {
+  int views = 0;
+  int tracksInFile = 0;
+  TrackScores scores;
+  int referenceInFile = 0;
+  std::optional<ReferenceRecall> recall;  // with a reference
+};
+TrackTableScores ScoreTrackTable(const TrackTable& table, const std::vector<CameraMatrix>& cameras, int views,
+                                 const TrackTable* reference, double tolerance);
 
 }  // namespace tessaly

@@ -83,6 +83,50 @@ class TracksTest(SampleTest):
         self.assertAlmostEqual(float(np.median(rms)), report["tracks"]["rms_px"]["median"], places=12)
         self.assertEqual(result["links"], report["linking"]["links"])
 
+    def test_track_files_read_and_score_as_eval_tracks(self):
+        expected, _ = self.cli_tracks("--subpixel")
+        out = self.path("tracks")
+        # The same tracks in the VGG layout: each view's corners, and per track an index or '*' per view.
+        corners = [[] for _ in VIEWS]
+        with open(self.path("t.nview-corners"), "w") as f:
+            for track in expected:
+                seen = {int(v): (x, y) for v, x, y in track}
+                indices = []
+                for view in range(len(VIEWS)):
+                    if view in seen:
+                        indices.append(str(len(corners[view])))
+                        corners[view].append(seen[view])
+                    else:
+                        indices.append("*")
+                f.write(" ".join(indices) + "\n")
+        for view, points in enumerate(corners):
+            np.savetxt(self.path(f"t.{view:03d}.corners"), np.array(points).reshape(-1, 2), fmt="%.3f")
+        for name in ("tracks.txt", "tracks.csv", "../t.nview-corners"):
+            with self.subTest(file=name):
+                path = os.path.join(out, name)
+                read = tessaly.read_tracks(path)
+                self.assertEqual(read["views"], len(VIEWS))
+                self.assertEqual(len(read["tracks"]), len(expected))
+                tolerance = 0.0051 if name.endswith(".csv") else 0  # two decimals
+                for track, line in zip(read["tracks"], expected):
+                    self.assertTrue(np.array_equal(track[:, 0], line[:, 0]))
+                    self.assertLessEqual(float(np.max(np.abs(track[:, 1:] - line[:, 1:]))), tolerance)
+                scores = tessaly.score_tracks(read["tracks"], self.cameras4, reference=expected)
+                command = json.loads(cli("eval-tracks", "--tracks", path, "--list", self.path("seq.txt"),
+                                         "--reference", os.path.join(out, "tracks.txt"), "--json"))
+                command["by_length"] = {int(k): v for k, v in command["by_length"].items()}
+                self.assertEqual(scores, command)
+                self.assertEqual(scores["reference"]["found"], len(expected))
+        self.assertEqual(tessaly.score_tracks(expected, self.cameras4, views=2)["views"], 2)
+        with self.assertRaisesRegex(tessaly.InputError, "is neither a corner index nor"):
+            with open(self.path("bad.nview-corners"), "w") as f:
+                f.write("0 x\n")
+            tessaly.read_tracks(self.path("bad.nview-corners"))
+        with self.assertRaisesRegex(ValueError, r"tracks\[1\]: views must be whole numbers from 0, in ascending"):
+            tessaly.score_tracks([expected[0], expected[0][::-1]], self.cameras4)
+        with self.assertRaisesRegex(ValueError, "3 cameras for 4 views; views=N"):
+            tessaly.score_tracks(expected, self.cameras4[:3])
+
     def test_wrong_calls_raise_clear_errors(self):
         refined = [m.astype(np.float64) for m in self.matches]
         cases = [
