@@ -74,6 +74,20 @@ std::vector<double> RealValues(const py::handle& object, const std::string& name
   return std::vector<double>(values.data(), values.data() + values.size());
 }
 
+// An (N, columns) array of real numbers, row by row; `what` names its shape ("(M, 6)").
+std::vector<double> RealRows(const py::handle& object, const std::string& name, py::ssize_t columns,
+                             const std::string& what) {
+  if (!py::isinstance<py::array>(object)) throw py::type_error(name + " must be a NumPy array of " + what + " numbers");
+  const py::array array = py::reinterpret_borrow<py::array>(object);
+  const char kind = array.dtype().kind();
+  if (kind != 'f' && kind != 'i' && kind != 'u') {
+    throw py::type_error(name + " must hold real numbers, not " + std::string(py::str(array.dtype())));
+  }
+  if (array.ndim() != 2 || array.shape(1) != columns) throw py::value_error(name + " must have shape " + what);
+  const auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+  return std::vector<double>(values.data(), values.data() + values.size());
+}
+
 float FiniteFloat(double value, const std::string& name) {
   // As the readers of .FM and .TM files: the number must round to a finite float.
   if (!(std::isfinite(value) && std::fabs(value) < static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103))) {
@@ -194,17 +208,10 @@ py::array_t<double> ArrayFromSubpixel(const std::vector<SubpixelMatch>& matches)
 }
 
 std::vector<SubpixelMatch> SubpixelFromArray(const py::handle& object, const std::string& name) {
-  if (!py::isinstance<py::array>(object)) throw py::type_error(name + " must be a NumPy array of (M, 6) numbers");
-  const py::array array = py::reinterpret_borrow<py::array>(object);
-  const char kind = array.dtype().kind();
-  if (kind != 'f' && kind != 'i' && kind != 'u') {
-    throw py::type_error(name + " must hold real numbers, not " + std::string(py::str(array.dtype())));
-  }
-  if (array.ndim() != 2 || array.shape(1) != 6) throw py::value_error(name + " must have shape (M, 6)");
-  const auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+  const std::vector<double> values = RealRows(object, name, 6, "(M, 6)");
   std::vector<SubpixelMatch> matches;
-  for (py::ssize_t n = 0; n < array.shape(0); ++n) {
-    const double* v = values.data() + 6 * n;
+  for (size_t n = 0; n < values.size(); n += 6) {
+    const double* v = values.data() + n;
     for (int k = 0; k < 6; ++k) {
       if (!std::isfinite(v[k])) throw py::value_error(name + " holds a value that is not finite");
     }
@@ -214,17 +221,10 @@ std::vector<SubpixelMatch> SubpixelFromArray(const py::handle& object, const std
 }
 
 ObservedTrack TrackFromArray(const py::handle& object, const std::string& name) {
-  if (!py::isinstance<py::array>(object)) throw py::type_error(name + " must be a NumPy array of (K, 3) numbers");
-  const py::array array = py::reinterpret_borrow<py::array>(object);
-  const char kind = array.dtype().kind();
-  if (kind != 'f' && kind != 'i' && kind != 'u') {
-    throw py::type_error(name + " must hold real numbers, not " + std::string(py::str(array.dtype())));
-  }
-  if (array.ndim() != 2 || array.shape(1) != 3) throw py::value_error(name + " must have shape (K, 3)");
-  const auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+  const std::vector<double> values = RealRows(object, name, 3, "(K, 3)");
   ObservedTrack track;
-  for (py::ssize_t n = 0; n < array.shape(0); ++n) {
-    const double* v = values.data() + 3 * n;
+  for (size_t n = 0; n < values.size(); n += 3) {
+    const double* v = values.data() + n;
     if (!std::isfinite(v[1]) || !std::isfinite(v[2])) throw py::value_error(name + " holds a value that is not finite");
     if (!(v[0] >= 0 && v[0] <= 1e9 && v[0] == std::floor(v[0])) || (!track.empty() && v[0] <= track.back().view)) {
       throw py::value_error(name + ": views must be whole numbers from 0, in ascending order");
@@ -295,6 +295,10 @@ FeaturePointList PointsInside(const FeaturePointList& points, int width, int hei
     if (r <= p.x && p.x < width - r && r <= p.y && p.y < height - r) inside.Append(p);
   }
   return inside;
+}
+
+py::object OptionalFloat(const std::optional<double>& value) {
+  return value ? py::object(py::float_(*value)) : py::object(py::none());
 }
 
 }  // namespace tessaly::python

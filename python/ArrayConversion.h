@@ -3,6 +3,7 @@
 // core's own types, so the work after it can run without the GIL; every result goes out as a new array.
 // A wrong type is a TypeError, a wrong shape or value a ValueError, each naming the argument.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ ProjectionMatrix CameraFromArray(const py::handle& object, const std::string& na
 py::array_t<float> ArrayFromFundamental(const FundamentalMatrix& F);
 py::array_t<float> ArrayFromTensor(const TrifocalTensor& T);
 py::array_t<double> ArrayFromCamera(const ProjectionMatrix& P);
+
+// A float, or None for a missing value (where the command line's JSON writes null).
+py::object OptionalFloat(const std::optional<double>& value);
 
 // Keeps the points at least windowRadius pixels inside an image of the given size, as the feature point
 // file reader keeps them, so the matchers see what the command line's matchers see.

@@ -13,16 +13,12 @@ namespace tessaly::python {
 
 namespace {
 
-py::object Optional(const std::optional<double>& value) {
-  return value ? py::object(py::float_(*value)) : py::object(py::none());
-}
-
 // The fields of 'tessaly-cli eval --json', under the same names.
 py::dict SummaryDict(const EvaluationSummary& s) {
   py::dict d;
   VisitSummaryFields(s, [&d](const char* name, const auto& value) {
     if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::optional<double>>) {
-      d[name] = Optional(value);
+      d[name] = OptionalFloat(value);
     } else {
       d[name] = value;
     }

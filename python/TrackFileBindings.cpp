@@ -16,10 +16,6 @@ namespace tessaly::python {
 
 namespace {
 
-py::object Optional(const std::optional<double>& value) {
-  return value ? py::object(py::float_(*value)) : py::object(py::none());
-}
-
 // A list of (K, 3) track arrays as a table; its views one more than the highest view of any track.
 TrackTable TableFromList(const py::list& tracks, const std::string& name) {
   TrackTable table;
@@ -83,9 +79,9 @@ void BindTrackFiles(py::module_& m) {
         py::dict byLength;
         for (const auto& [length, count] : s.scores.byLength) byLength[py::int_(length)] = count;
         py::dict rms;
-        rms["median"] = Optional(s.scores.rmsMedian);
-        rms["p95"] = Optional(s.scores.rms95);
-        rms["max"] = Optional(s.scores.rmsMax);
+        rms["median"] = OptionalFloat(s.scores.rmsMedian);
+        rms["p95"] = OptionalFloat(s.scores.rms95);
+        rms["max"] = OptionalFloat(s.scores.rmsMax);
         py::dict result;
         result["views"] = s.views;
         result["tracks_in_file"] = s.tracksInFile;
