@@ -1,13 +1,21 @@
-// The track readers on any bytes: the first byte picks tracks.txt or the published tracks' table, the
-// rest is the file. Besides not crashing, what a reader accepts is finite and in view order, and what
-// the writers format from it reads back: tracks.txt to its three decimals, the table to its two.
+// The track readers on any bytes: the first byte picks tracks.txt, the published tracks' table or the
+// VGG layout, the rest is the file (for the VGG layout, split at '|' into the NAME.nview-corners file and
+// the corner files of views 0, 1, ...). Besides not crashing, what a reader accepts is finite and in
+// view order, and what the writers format from it reads back: tracks.txt to its three decimals, the
+// table to its two.
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "MemoryFile.h"
 #include "files/TrackFiles.h"
+#include "files/VggTrackFiles.h"
 
 namespace tessaly::fuzz {
 namespace {
@@ -66,15 +74,60 @@ void FuzzTracksTable(const std::uint8_t* data, size_t size) {
   RequireReadBack(read.value.tracks, again.value.tracks, 0.005);
 }
 
+// The VGG reader opens the corner files beside its file by name, so its files are real ones: in a folder
+// of this process's own (in memory where /dev/shm is), rewritten for every input, the corner files of
+// the views the input leaves out removed.
+void FuzzVggTracks(const std::uint8_t* data, size_t size) {
+  constexpr int kMaxViews = 8;
+  // Made at the first input, removed when the process ends.
+  static const struct Folder {
+    Folder() : path(std::filesystem::exists("/dev/shm") ? "/dev/shm/tessaly-fuzz-XXXXXX" : "/tmp/tessaly-fuzz-XXXXXX") {
+      if (!mkdtemp(path.data())) std::abort();
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+  } scratch;
+  const std::string& folder = scratch.path;
+  const std::string nview = folder + "/t.nview-corners";
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  size_t begin = 0;
+  for (int part = 0; part <= kMaxViews; ++part) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/t.%03d.corners", part - 1);
+    const std::string path = part == 0 ? nview : folder + name;
+    if (begin > text.size()) {
+      std::remove(path.c_str());
+      continue;
+    }
+    const size_t end = part == kMaxViews ? text.size() : std::min(text.find('|', begin), text.size());
+    std::ofstream(path, std::ios::binary) << text.substr(begin, end - begin);
+    begin = end + 1;
+  }
+  const auto read = ReadVggTracks(nview);
+  if (!read.Ok()) return;
+  RequireOrderedAndFinite(read.value.tracks);
+  for (const ObservedTrack& track : read.value.tracks) {
+    for (const Observation& o : track) Require(o.view < read.value.viewCount, "a view beyond the file's count");
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  if (data[0] % 2 == 0) {
-    tessaly::fuzz::FuzzTracksText(data + 1, size - 1);
-  } else {
-    tessaly::fuzz::FuzzTracksTable(data + 1, size - 1);
+  switch (data[0] % 3) {
+    case 0:
+      tessaly::fuzz::FuzzTracksText(data + 1, size - 1);
+      break;
+    case 1:
+      tessaly::fuzz::FuzzTracksTable(data + 1, size - 1);
+      break;
+    default:
+      tessaly::fuzz::FuzzVggTracks(data + 1, size - 1);
   }
   return 0;
 }
