@@ -40,7 +40,7 @@ ReferenceRecall FindReferenceTracks(const std::vector<ObservedTrack>& tracks,
                                     const std::vector<ObservedTrack>& reference, int viewCount,
                                     double tolerance = 2.0);
 
-// Tracks of view, x, y rows with at least two views after the views from viewCount on are left out.
+// The tracks without their views from viewCount on; a track left with fewer than two views is dropped.
 std::vector<ObservedTrack> RestrictToViews(const std::vector<ObservedTrack>& tracks, int viewCount);
 
 // The tracks with `views` or more views.
