@@ -264,26 +264,36 @@ ObservedTrack Observe(const LinkedTracks& linked, const Track& track) {
 
 ObservedTrack ObserveRefined(const LinkedTracks& linked, const Track& track,
                              const std::vector<std::vector<SubpixelMatch>>& refined) {
-  // The scene point's position in each view reached so far, in the order reached.
+  // The scene point's position in each view reached so far.
   ObservedTrack followed;
   auto find = [&followed](int view) {
     return std::find_if(followed.begin(), followed.end(), [view](const Observation& o) { return o.view == view; });
   };
-  for (size_t k = 0; k < track.matches.size(); ++k) {
+  // Match k's image `from` is reached: its other images `to` move by the track's offset from it there.
+  auto carry = [&](size_t k, int from, std::initializer_list<int> to) {
     const TrackMatch& m = track.matches[k];
     const SubpixelMatch& match = refined.at(static_cast<size_t>(m.triplet)).at(static_cast<size_t>(m.match));
     const std::array<int, 3> views = linked.layout.Views(m.triplet);
-    if (k == 0) followed.push_back({views[0], match.x[0], match.y[0]});
-    const auto start = find(views[0]);  // reached through the match before
-    const double dx = start != followed.end() ? start->x - match.x[0] : 0;
-    const double dy = start != followed.end() ? start->y - match.y[0] : 0;
-    const int lastRole = k + 1 == track.matches.size() ? 2 : 1;
-    for (int role = 1; role <= lastRole; ++role) {
+    const auto at = find(views[static_cast<size_t>(from)]);
+    const bool reached = at != followed.end();  // else the track starts here
+    const double dx = reached ? at->x - match.x[from] : 0, dy = reached ? at->y - match.y[from] : 0;
+    if (!reached) followed.push_back({views[static_cast<size_t>(from)], match.x[from], match.y[from]});
+    for (const int role : to) {
       if (find(views[static_cast<size_t>(role)]) == followed.end()) {
         followed.push_back({views[static_cast<size_t>(role)], match.x[role] + dx, match.y[role] + dy});
       }
     }
+  };
+  // From the middle match, so that no view is more than half the track's matches away from it.
+  const size_t count = track.matches.size(), middle = count > 0 ? (count - 1) / 2 : 0;
+  for (size_t k = middle; k < count; ++k) {
+    if (k + 1 < count) {
+      carry(k, 0, {1});
+    } else {
+      carry(k, 0, {1, 2});
+    }
   }
+  for (size_t k = middle; k-- > 0;) carry(k, 1, {0});  // image 2 of match k is image 1 of match k + 1
   ObservedTrack observed = Observe(linked, track);  // every view is reached; the pixel stays otherwise
   for (Observation& o : observed) {
     const auto at = find(o.view);

@@ -54,10 +54,10 @@ ObservedTrack Observe(const LinkedTracks& linked, const Track& track);
 // The same at sub-pixel, as one scene point followed along the track's matches. refined[t] holds the
 // refined matches of triplet t in the order of its match list. Each refined match follows the sub-pixel
 // peak of its own image-1 feature, and consecutive matches start from different features (views t and
-// t+1), which need not show quite the same scene point. So the track starts at the refined image-1
-// point of its first match, and every match carries the track's offset from its own image-1 point in
-// its first view on to its images 2 and 3 (the last match to both, the others to image 2, the next
-// match's first view).
+// t+1), which need not show quite the same scene point. So the track is the scene point of its middle
+// match (the earlier of two): from there each later match carries the track's offset from its own
+// image-1 point on to its image 2 (the next match's first view; the last match to its image 3 as well),
+// and each earlier match its offset from its own image-2 point back to its image 1.
 ObservedTrack ObserveRefined(const LinkedTracks& linked, const Track& track,
                              const std::vector<std::vector<SubpixelMatch>>& refined);
 

@@ -100,9 +100,9 @@ TEST(TrackLinking, ClosedSequence) {
 
 // Each refined match follows the sub-pixel peak of its own image-1 feature, a little off the scene
 // point of the match before (here by e[t] in triplet t). The refined track is the scene point of its
-// first match in every view, the first view's offset carried along: also where the track wraps round a
-// closed sequence, and where it goes all the way round.
-TEST(TrackLinking, RefinedTrackFollowsTheSceneOfItsFirstMatch) {
+// middle match in every view, that match's offset carried forward and back: also where the track wraps
+// round a closed sequence, and where it goes all the way round.
+TEST(TrackLinking, RefinedTrackFollowsTheSceneOfItsMiddleMatch) {
   auto truth = [](int view) { return P{100 + 10 * view, 50 + 3 * view}; };
   auto offset = [](int t) { return std::array<double, 2>{0.3 - 0.11 * t, -0.2 + 0.07 * t}; };
   struct Case {
@@ -134,7 +134,7 @@ TEST(TrackLinking, RefinedTrackFollowsTheSceneOfItsFirstMatch) {
     const Track& track = linked.tracks[0];
     ASSERT_EQ(track.matches.size(), c.triplets.size());
     for (size_t k = 0; k < c.triplets.size(); ++k) EXPECT_EQ(track.matches[k].triplet, c.triplets[k]);
-    const std::array<double, 2> e = offset(c.triplets.front());
+    const std::array<double, 2> e = offset(c.triplets[(c.triplets.size() - 1) / 2]);
     const ObservedTrack observed = ObserveRefined(linked, track, refined);
     ASSERT_EQ(observed.size(), track.elements.size());
     for (const Observation& o : observed) {
