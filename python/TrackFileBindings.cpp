@@ -18,12 +18,9 @@ namespace {
 
 // A list of (K, 3) track arrays as a table; its views one more than the highest view of any track.
 TrackTable TableFromList(const py::list& tracks, const std::string& name) {
-  TrackTable table;
-  for (size_t t = 0; t < tracks.size(); ++t) {
-    table.tracks.push_back(TrackFromArray(tracks[t], name + "[" + std::to_string(t) + "]"));
-    if (!table.tracks.back().empty()) table.viewCount = std::max(table.viewCount, table.tracks.back().back().view + 1);
-  }
-  return table;
+  std::vector<ObservedTrack> read;
+  for (size_t t = 0; t < tracks.size(); ++t) read.push_back(TrackFromArray(tracks[t], name + "[" + std::to_string(t) + "]"));
+  return TableOfTracks(std::move(read));
 }
 
 }  // namespace

@@ -146,4 +146,13 @@ FileResult<TrackTable> ReadTracksCsv(const std::string& path) {
   return result;
 }
 
+TrackTable TableOfTracks(std::vector<ObservedTrack> tracks) {
+  TrackTable table;
+  for (const ObservedTrack& track : tracks) {
+    if (!track.empty()) table.viewCount = std::max(table.viewCount, track.back().view + 1);
+  }
+  table.tracks = std::move(tracks);
+  return table;
+}
+
 }  // namespace tessaly

@@ -33,5 +33,7 @@ struct TrackTable {
 };
 // Every line must hold the same even count of numbers; an error names the line otherwise.
 FileResult<TrackTable> ReadTracksCsv(const std::string& path);
+// Tracks as a table, its views one more than the highest view of any track.
+TrackTable TableOfTracks(std::vector<ObservedTrack> tracks);
 
 }  // namespace tessaly

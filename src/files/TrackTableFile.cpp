@@ -1,7 +1,5 @@
 #include "files/TrackTableFile.h"
 
-#include <algorithm>
-
 #include "files/VggTrackFiles.h"
 
 namespace tessaly {
@@ -12,14 +10,11 @@ FileResult<TrackTable> ReadTrackTable(const std::string& path) {
   if (!text) return ReadTracksCsv(path);
   FileResult<TrackTable> result;
   FileResult<std::vector<ObservedTrack>> tracks = ReadTracksText(path);
-  if (!tracks.Ok()) {
+  if (tracks.Ok()) {
+    result.value = TableOfTracks(std::move(tracks.value));
+  } else {
     result.error = std::move(tracks.error);
-    return result;
   }
-  for (const ObservedTrack& track : tracks.value) {
-    if (!track.empty()) result.value.viewCount = std::max(result.value.viewCount, track.back().view + 1);
-  }
-  result.value.tracks = std::move(tracks.value);
   return result;
 }
 
