@@ -2,10 +2,22 @@
 
 #include "imaging/ParallelChunks.h"
 #include "refine/FeatureRefinement.h"
+#include "refine/HalfResolutionRetry.h"
 
 namespace tessaly {
 
 namespace {
+
+// Images 2 and 3 where the full resolution could not place x1's window, at half resolution.
+void RetryAtHalfResolution(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3, const Match& match,
+                           const RefinementParameters& parameters, const WindowTemplate& window,
+                           std::optional<WindowPlacement>& in2, std::optional<WindowPlacement>& in3) {
+  if ((in2 && in3) || !parameters.halfResolutionRetry) return;
+  const HalfResolutionRetry retry(image1, match.x[0], match.y[0], parameters.windowRadius, parameters.method);
+  if (!retry.Valid()) return;
+  if (!in2) in2 = retry.Locate(image2, match.x[1], match.y[1], window);
+  if (in2 && !in3) in3 = retry.Locate(image3, match.x[2], match.y[2], window);
+}
 
 // The record's refinement from where x1's window was found in images 2 and 3; false (and `out` the
 // integer record) without them.
@@ -45,6 +57,8 @@ void RefineTwo(const GrayImage& image1, const GrayImage& image2, const GrayImage
   }
   WindowTemplate::LocateBothForTwo(first, where[0], second, where[1]);
   for (int i = 0; i < 2; ++i) {
+    RetryAtHalfResolution(image1, image2, image3, match[i], parameters, i == 0 ? first : second, where[i].in2,
+                          where[i].in3);
     refined[i] = Finish(image1, match[i], parameters, where[i].in2, where[i].in3, out[i]) ? 1 : 0;
   }
 }
@@ -56,6 +70,7 @@ bool RefineMatch(const GrayImage& image1, const GrayImage& image2, const GrayIma
   const WindowTemplate window(image1, match.x[0], match.y[0], parameters.windowRadius, parameters.method);
   std::optional<WindowPlacement> in2, in3;
   window.LocateBoth(image2, match.x[1], match.y[1], image3, match.x[2], match.y[2], in2, in3);
+  RetryAtHalfResolution(image1, image2, image3, match, parameters, window, in2, in3);
   return Finish(image1, match, parameters, in2, in3, out);
 }
 

@@ -6,7 +6,8 @@
 // move to where x1's window sits in images 2 and 3 (WindowTemplate::Locate, starting at the record's
 // pixels), and then by x1's own offset carried through each window's warp, so that the three points
 // still show the same scene point. A record whose window leaves an image, has no contrast, finds no
-// peak or would move x2 or x3 by more than a pixel keeps its integer position and is counted as failed.
+// peak or would move x2 or x3 by more than a pixel is looked for once more at half resolution
+// (HalfResolutionRetry); where that fails too it keeps its integer position and is counted as failed.
 
 #include <vector>
 
@@ -21,6 +22,7 @@ struct RefinementParameters {
   int windowRadius = 4;  // the correlation matcher's window radius
   AlignmentMethod method = AlignmentMethod::Alignment;
   bool refineFeature = true;  // false keeps x1 at its pixel
+  bool halfResolutionRetry = true;  // false: a window the full resolution cannot place fails the record
 };
 
 struct RefinementResult {

@@ -73,7 +73,8 @@ TEST_F(SubpixelCommand, RunWritesTheSameMatchesToSubpixelAndCountsFailures) {
   for (size_t k = 0; k < whole.size(); ++k) {
     bool same = true;
     for (int c = 0; c < 6; ++c) {
-      EXPECT_LE(std::abs(refined[k][c] - whole[k][c]), 2.5) << "record " << k;
+      // Four pixels at most (where half resolution found the window), and x1's own offset carried.
+      EXPECT_LE(std::abs(refined[k][c] - whole[k][c]), 5.0) << "record " << k;
       same = same && refined[k][c] == whole[k][c];
     }
     unchanged += same ? 1 : 0;

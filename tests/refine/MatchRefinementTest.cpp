@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "refine/FeatureRefinement.h"
+#include "refine/HalfResolutionRetry.h"
 #include "refine/MatchRefinement.h"
 
 namespace tessaly {
@@ -154,7 +155,8 @@ TEST(MatchRefinement, AFailingRecordKeepsItsIntegerPositionAndIsCounted) {
   const Intensity texture = Texture(7);
   const GrayImage image = Sample(kSize, kSize, texture);
   const GrayImage flat = Sample(kSize, kSize, [](double, double) { return 90.0; });
-  const GrayImage far = Sample(kSize, kSize, Shifted(texture, 4, 0));  // four pixels away: beyond reach
+  // Ten pixels away: beyond the reach of the full resolution (two pixels) and of half resolution (four).
+  const GrayImage far = Sample(kSize, kSize, Shifted(texture, 10, 0));
   struct Case {
     const char* what;
     const GrayImage& image3;
@@ -165,7 +167,7 @@ TEST(MatchRefinement, AFailingRecordKeepsItsIntegerPositionAndIsCounted) {
       {"image-2 window leaves the image", image, Match(30, 30, kSize - 4, 30, 30, 30)},
       {"image-3 window leaves the image", image, Match(30, 30, 30, 30, 30, kSize - 2)},
       {"no contrast in image 3", flat, Match(30, 30, 30, 30, 30, 30)},
-      {"true position four pixels away", far, Match(30, 30, 30, 30, 30, 30)},
+      {"true position ten pixels away", far, Match(30, 30, 30, 30, 30, 30)},
   };
   std::vector<Match> records = {Match(30, 30, 30, 30, 30, 30)};  // one that succeeds
   for (const Case& c : cases) {
@@ -190,6 +192,68 @@ TEST(MatchRefinement, AFailingRecordKeepsItsIntegerPositionAndIsCounted) {
   EXPECT_EQ(result.refined, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(result.matches[1].x[0], 3);
   EXPECT_NEAR(result.matches[2].x[1] - result.matches[2].x[0], 0, 1e-3);  // same image: zero disparity
+}
+
+// Records whose whole pixels lie two to three and a half pixels from the truth in image 2 or 3, as a
+// matcher's may on large or soft images: beyond the full resolution's reach, so without the retry the
+// record fails; with it, half resolution brings the window near and full resolution finishes it.
+TEST(MatchRefinement, PositionsBeyondTheFullResolutionsReachAreFoundAtHalfResolution) {
+  const Intensity texture = Texture(5);
+  const GrayImage image1 = Sample(kSize, kSize, texture);
+  const Shift shifts[] = {{3.3, -0.4, 0.2, 2.6}, {-2.7, 2.2, -3.4, -1.1}, {1.5, 3.1, 2.8, 0.3}, {0.4, 0.6, -2.5, -2.9}};
+  for (const Shift& s : shifts) {
+    const GrayImage image2 = Sample(kSize, kSize, Shifted(texture, s.dx2, s.dy2));
+    const GrayImage image3 = Sample(kSize, kSize, Shifted(texture, s.dx3, s.dy3));
+    const Match match(31, 30, 31, 30, 31, 30);
+    for (const AlignmentMethod method : {AlignmentMethod::Alignment, AlignmentMethod::Translation}) {
+      RefinementParameters parameters;
+      parameters.method = method;
+      parameters.refineFeature = false;
+      parameters.halfResolutionRetry = false;
+      SubpixelMatch out;
+      EXPECT_FALSE(RefineMatch(image1, image2, image3, match, parameters, out)) << s.dx2 << " " << s.dy2;
+      parameters.halfResolutionRetry = true;
+      ASSERT_TRUE(RefineMatch(image1, image2, image3, match, parameters, out)) << s.dx2 << " " << s.dy2;
+      EXPECT_NEAR(out.x[1] - out.x[0], s.dx2, 0.05) << s.dx2 << " " << s.dy2;
+      EXPECT_NEAR(out.y[1] - out.y[0], s.dy2, 0.05) << s.dx2 << " " << s.dy2;
+      EXPECT_NEAR(out.x[2] - out.x[0], s.dx3, 0.05) << s.dx2 << " " << s.dy2;
+      EXPECT_NEAR(out.y[2] - out.y[0], s.dy3, 0.05) << s.dx2 << " " << s.dy2;
+    }
+  }
+}
+
+// Half-resolution pixel i of the patch around x averages columns x + 2 (i - c) - 1 and x + 2 (i - c),
+// c the patch's index of x's block, and only whole blocks inside the image are kept. On the ramp x + y
+// every block's mean is a whole number: the ramp at the block's centre.
+TEST(HalfResolutionRetry, PatchPixelsAverageTheBlocksAroundThePoint) {
+  GrayImage ramp(kSize, kSize);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) ramp.At(x, y) = static_cast<std::uint8_t>(x + y);
+  }
+  const struct {
+    int x, y, width, height, centreX, centreY;
+  } cases[] = {
+      {30, 33, 11, 11, 5, 5},                   // inside: five blocks on each side
+      {3, 2, 7, 6, 1, 0},                       // left and top: one block, then none, before the point
+      {kSize - 1, kSize - 2, 6, 6, 5, 5},       // right and bottom: none after the point
+      {1, 1, 6, 6, 0, 0},                       // the first block of the image holds the point
+  };
+  for (const auto& c : cases) {
+    const HalfResolutionPatch patch = AverageAround(ramp, c.x, c.y, 5);
+    ASSERT_EQ(patch.image.Width(), c.width) << c.x << " " << c.y;
+    ASSERT_EQ(patch.image.Height(), c.height) << c.x << " " << c.y;
+    EXPECT_EQ(patch.x, c.centreX) << c.x << " " << c.y;
+    EXPECT_EQ(patch.y, c.centreY) << c.x << " " << c.y;
+    for (int j = 0; j < patch.image.Height(); ++j) {
+      for (int i = 0; i < patch.image.Width(); ++i) {
+        // The block's centre is (x + 2 (i - c) - 1/2, y + 2 (j - c) - 1/2).
+        const int expected = c.x + 2 * (i - c.centreX) + c.y + 2 * (j - c.centreY) - 1;
+        ASSERT_EQ(patch.image.At(i, j), expected) << c.x << " " << c.y << " at " << i << " " << j;
+      }
+    }
+  }
+  EXPECT_TRUE(AverageAround(ramp, 0, 30, 5).image.Empty());  // column 0 has no left neighbour in its block
+  EXPECT_TRUE(AverageAround(ramp, 30, kSize, 5).image.Empty());
 }
 
 // Images 2 and 3 are aligned step by step in turn; each must end exactly where aligning it alone ends,
