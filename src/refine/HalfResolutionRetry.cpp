@@ -75,15 +75,19 @@ std::optional<WindowPlacement> HalfResolutionRetry::Locate(const GrayImage& imag
   found.dy = 2 * atX1.dy - 0.5;
   if (!Near(found)) return std::nullopt;
   if (!full.Valid()) return found;
+  // A window found farther than the full resolution reaches must fit x1's better than the record's own.
+  const double atRecord = full.CorrelationAt(image, x, y);
+  auto better = [&](const WindowPlacement& p) { return full.CorrelationAt(image, x + p.dx, y + p.dy) > atRecord; };
   // Full resolution once more, from the whole pixel nearest the half-resolution position.
   const int startX = x + static_cast<int>(std::lround(found.dx)), startY = y + static_cast<int>(std::lround(found.dy));
   const std::optional<WindowPlacement> fine = full.Locate(image, startX, startY);
-  if (!fine) return found;
+  if (!fine) return better(found) ? std::optional<WindowPlacement>(found) : std::nullopt;
   WindowPlacement refined = *fine;
   refined.dx += startX - x;
   refined.dy += startY - y;
   const bool agrees = std::abs(refined.dx - found.dx) <= kAgreement && std::abs(refined.dy - found.dy) <= kAgreement;
-  return agrees && Near(refined) ? refined : found;
+  const WindowPlacement& chosen = agrees && Near(refined) ? refined : found;
+  return better(chosen) ? std::optional<WindowPlacement>(chosen) : std::nullopt;
 }
 
 }  // namespace tessaly

@@ -9,7 +9,8 @@
 // most two away), aligns the window from that pixel, and takes the result where it lies within four
 // pixels of the record's in x and in y. From there the full-resolution alignment is
 // tried once more and kept where it ends within half a pixel of it; elsewhere the half-resolution
-// position stands.
+// position stands. Either is taken only where x1's window correlates better there than at the record's
+// own pixel: farther than the full resolution reaches, a neighbouring structure can draw the search.
 //
 // Half-resolution pixel i of a patch around the whole pixel x averages full-resolution columns
 // x + 2 (i - c) - 1 and x + 2 (i - c), c the patch's own index of the block that holds x: its centre is

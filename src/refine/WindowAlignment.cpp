@@ -346,6 +346,23 @@ WindowTemplate::Outcome WindowTemplate::AffineStep(Run& run) const {
   return run.step < kMaxAffineSteps ? Outcome::Continue : Outcome::Failed;
 }
 
+double WindowTemplate::CorrelationAt(const GrayImage& image, double x, double y) const {
+  if (!m_valid) return -2.0;
+  const double fx = std::floor(x), fy = std::floor(y);
+  if (!(std::abs(fx) < 1e9 && std::abs(fy) < 1e9)) return -2.0;
+  const int left = static_cast<int>(fx), top = static_cast<int>(fy);
+  if (!Inside(image, left, top, m_radius + 1)) return -2.0;
+  float* window = Scratch(m_padded);
+  for (size_t k = m_count; k < m_padded; ++k) window[k] = 0;
+  m_kernels->sampleShifted(image.Row(top - m_radius) + left - m_radius, image.Stride(), static_cast<float>(x - fx),
+                           static_cast<float>(y - fy), m_side, window);
+  // The template plane has zero mean: its cross sum with the window needs no mean removed.
+  double sums[4];
+  m_kernels->windowSums2(window, Plane(0), m_padded, sums);
+  const double variance = sums[1] - sums[0] * sums[0] / static_cast<double>(m_count);
+  return variance > 0 ? sums[2] / std::sqrt(variance) : -2.0;
+}
+
 double WindowTemplate::Correlation(const GrayImage& image, int x, int y) const {
   const int r = m_radius;
   const float* values = Plane(0);

@@ -58,6 +58,11 @@ class WindowTemplate {
   void LocateBoth(const GrayImage& image2, int x2, int y2, const GrayImage& image3, int x3, int y3,
                   std::optional<WindowPlacement>& in2, std::optional<WindowPlacement>& in3) const;
 
+  // The normalised cross-correlation of the template with the window of `image` centred at (x, y),
+  // sampled bilinearly (no warp); -2 where that window, with one pixel more, leaves the image or has no
+  // contrast.
+  double CorrelationAt(const GrayImage& image, double x, double y) const;
+
   // Where to look in images 2 and 3, and (after LocateBothForTwo) what was found there.
   struct BothImages {
     const GrayImage* image2 = nullptr;

@@ -222,6 +222,24 @@ TEST(MatchRefinement, PositionsBeyondTheFullResolutionsReachAreFoundAtHalfResolu
   }
 }
 
+// The correlation at a sub-pixel position, which the half-resolution retry compares with the record's
+// own pixel: highest at the true shift, -2 where the window leaves the image.
+TEST(WindowTemplate, CorrelationAtASubpixelPositionPeaksAtTheTrueShift) {
+  const Intensity texture = Texture(11);
+  const GrayImage image1 = Sample(kSize, kSize, texture);
+  const GrayImage image2 = Sample(kSize, kSize, Shifted(texture, 0.4, -0.3));
+  const WindowTemplate window(image1, 30, 30, 4, AlignmentMethod::Alignment);
+  ASSERT_TRUE(window.Valid());
+  const double atTruth = window.CorrelationAt(image2, 30.4, 29.7);
+  EXPECT_GT(atTruth, 0.999);
+  for (const auto& [x, y] : {std::pair{30.0, 30.0}, {30.0, 29.0}, {31.0, 30.0}, {30.8, 29.7}, {30.4, 30.2}}) {
+    EXPECT_LT(window.CorrelationAt(image2, x, y), atTruth) << x << " " << y;
+  }
+  EXPECT_EQ(window.CorrelationAt(image2, 4.5, 30), -2.0);
+  EXPECT_EQ(window.CorrelationAt(image2, 30, kSize - 4.5), -2.0);
+  EXPECT_EQ(window.CorrelationAt(image2, 1e300, 30), -2.0);
+}
+
 // Half-resolution pixel i of the patch around x averages columns x + 2 (i - c) - 1 and x + 2 (i - c),
 // c the patch's index of x's block, and only whole blocks inside the image are kept. On the ramp x + y
 // every block's mean is a whole number: the ramp at the block's centre.
