@@ -75,9 +75,11 @@ void BM_Refinement(benchmark::State& state) {
   RefinementParameters parameters;
   parameters.windowRadius = kRadius;
   parameters.method = static_cast<AlignmentMethod>(state.range(1));
+  parameters.halfResolutionRetry = state.range(2) != 0;
   const char* methods[] = {"alignment", "translation", "parabola"};
   RefinementResult result;
-  bench::TimeRuns(state, std::string(methods[state.range(1)]) + " " + Name(which), [&] {
+  const std::string retry = parameters.halfResolutionRetry ? "" : " (no retry)";
+  bench::TimeRuns(state, std::string(methods[state.range(1)]) + retry + " " + Name(which), [&] {
     result = RefineMatches(*w.GetImage(0), *w.GetImage(1), *w.GetImage(2), w.GetMatches(3)->Records(), parameters);
   });
   state.counters["matches"] = static_cast<double>(result.matches.size());
@@ -168,8 +170,9 @@ void BM_RecordPieces(benchmark::State& state) {
 BENCHMARK(BM_AlignmentPieces)->DenseRange(0, 2)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_RecordPieces)->DenseRange(0, 3)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_Matching)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+// The third argument: 1 with the half-resolution retry of failed windows (the default), 0 without.
 BENCHMARK(BM_Refinement)
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->Repetitions(3);
@@ -201,7 +204,7 @@ int main(int argc, char** argv) {
     if (t.count(piece)) std::printf("%-30s %6.0f ns CPU per record\n", piece, 1e9 * t.at(piece).cpu);
   }
   for (const char* points : {"harris", "both"}) {
-    for (const char* method : {"alignment", "translation", "parabola"}) {
+    for (const char* method : {"alignment", "alignment (no retry)", "translation", "parabola"}) {
       tessaly::PrintShare(std::string(method) + " " + points, std::string("matching ") + points);
     }
   }

@@ -2,20 +2,53 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace tessaly {
 
 namespace {
 
-// Half-resolution pixels of a patch on each side of its centre: room for the window, the alignment's
-// reach of two pixels and a sheared affine window's corners.
-int PatchHalf(int radius) { return 2 * radius + 4; }
+// Half-resolution pixels of a patch on each side of its centre. Image 1: the window with one pixel
+// more for the gradients. Images 2 and 3: room for the climb's two pixels, the alignment's reach of two
+// more and a sheared affine window's corners.
+int TemplateHalf(int radius) { return radius + 1; }
+int SearchHalf(int radius) { return 2 * radius + 4; }
+
+constexpr int kMaxClimb = 2;  // whole-pixel moves of the correlation climb
 
 // Where the full-resolution try must end, at most, from the half-resolution position (pixels).
 constexpr double kAgreement = 0.5;
 // The farthest a window may lie from the record's pixel, in x and in y: twice the full resolution's
 // reach (pixels).
 constexpr double kMaxMove = 4.0;
+
+// The whole pixel where the template's correlation peaks, climbing from (x, y): none where it still
+// rises after kMaxClimb moves.
+std::optional<std::pair<int, int>> Climb(const WindowTemplate& window, const GrayImage& image, int x, int y) {
+  constexpr int kSide = 2 * kMaxClimb + 3;
+  double scores[kSide][kSide];
+  bool known[kSide][kSide] = {};
+  auto score = [&](int i, int j) {  // i, j from the start
+    double& s = scores[j + kMaxClimb + 1][i + kMaxClimb + 1];
+    bool& k = known[j + kMaxClimb + 1][i + kMaxClimb + 1];
+    if (!k) s = window.CorrelationAt(image, x + i, y + j), k = true;
+    return s;
+  };
+  int ci = 0, cj = 0;
+  for (int climb = 0;; ++climb) {
+    int bi = ci, bj = cj;
+    for (int j = cj - 1; j <= cj + 1; ++j) {
+      for (int i = ci - 1; i <= ci + 1; ++i) {
+        if (score(i, j) > score(bi, bj)) bi = i, bj = j;
+      }
+    }
+    if (bi == ci && bj == cj) return std::pair{x + ci, y + cj};
+    if (climb == kMaxClimb) return std::nullopt;
+    ci = bi;
+    cj = bj;
+  }
+}
 
 bool Near(const WindowPlacement& placement) {
   return std::abs(placement.dx) <= kMaxMove && std::abs(placement.dy) <= kMaxMove;
@@ -26,43 +59,42 @@ bool Near(const WindowPlacement& placement) {
 HalfResolutionPatch AverageAround(const GrayImage& image, int x, int y, int half) {
   HalfResolutionPatch patch;
   // The block holding x spans x - 1 and x; the patch keeps the whole blocks inside the image.
-  if (x < 1 || y < 1 || x >= image.Width() || y >= image.Height()) return patch;
+  if (x < 1 || y < 1 || x >= image.Width() || y >= image.Height() || half < 0) return patch;
   const int left = std::min(half, (x - 1) / 2), right = std::min(half, (image.Width() - 1 - x) / 2);
   const int top = std::min(half, (y - 1) / 2), bottom = std::min(half, (image.Height() - 1 - y) / 2);
   patch.image = GrayImage(left + right + 1, top + bottom + 1);
   patch.x = left;
   patch.y = top;
+  const int width = patch.image.Width();
+  const int first = x - 2 * left - 1;  // the first column of the first block
+  // Each pair of rows summed first, then each pair of columns: two loops the compiler runs on vectors.
+  std::vector<std::uint16_t> rows(2 * static_cast<size_t>(width));
   for (int j = 0; j < patch.image.Height(); ++j) {
     const int row = y + 2 * (j - top) - 1;
-    const std::uint8_t* upper = image.Row(row);
-    const std::uint8_t* lower = image.Row(row + 1);
+    const std::uint8_t* upper = image.Row(row) + first;
+    const std::uint8_t* lower = image.Row(row + 1) + first;
+    for (int c = 0; c < 2 * width; ++c) rows[c] = static_cast<std::uint16_t>(upper[c] + lower[c]);
     std::uint8_t* out = patch.image.Row(j);
-    for (int i = 0; i < patch.image.Width(); ++i) {
-      const int column = x + 2 * (i - left) - 1;
-      out[i] = static_cast<std::uint8_t>(
-          (upper[column] + upper[column + 1] + lower[column] + lower[column + 1] + 2) / 4);
-    }
+    for (int i = 0; i < width; ++i) out[i] = static_cast<std::uint8_t>((rows[2 * i] + rows[2 * i + 1] + 2) >> 2);
   }
   return patch;
 }
 
 HalfResolutionRetry::HalfResolutionRetry(const GrayImage& image1, int x, int y, int radius, AlignmentMethod method)
-    : m_radius(radius), m_method(method), m_patch1(AverageAround(image1, x, y, PatchHalf(radius))) {
+    : m_radius(radius), m_method(method), m_patch1(AverageAround(image1, x, y, TemplateHalf(radius))) {
   if (m_patch1.image.Empty()) return;
   m_template.emplace(m_patch1.image, m_patch1.x, m_patch1.y, radius, method);
-  m_climb.emplace(m_patch1.image, m_patch1.x, m_patch1.y, radius, AlignmentMethod::Parabola);
 }
 
 std::optional<WindowPlacement> HalfResolutionRetry::Locate(const GrayImage& image, int x, int y,
                                                            const WindowTemplate& full) const {
   if (!Valid()) return std::nullopt;
-  const HalfResolutionPatch patch = AverageAround(image, x, y, PatchHalf(m_radius));
+  const HalfResolutionPatch patch = AverageAround(image, x, y, SearchHalf(m_radius));
   if (patch.image.Empty()) return std::nullopt;
   // An alignment's first step from more than about a pixel away is too long; the climb starts it nearer.
-  const std::optional<WindowPlacement> peak = m_climb->Locate(patch.image, patch.x, patch.y);
+  const std::optional<std::pair<int, int>> peak = Climb(*m_template, patch.image, patch.x, patch.y);
   if (!peak) return std::nullopt;
-  const int fromX = patch.x + static_cast<int>(std::lround(peak->dx));
-  const int fromY = patch.y + static_cast<int>(std::lround(peak->dy));
+  const auto [fromX, fromY] = *peak;
   std::optional<WindowPlacement> half = m_template->Locate(patch.image, fromX, fromY);
   if (!half) return std::nullopt;
   half->dx += fromX - patch.x;

@@ -35,7 +35,7 @@ class HalfResolutionRetry {
  public:
   // x1's window, of `radius` half-resolution pixels, around its whole pixel (x, y) of image 1.
   HalfResolutionRetry(const GrayImage& image1, int x, int y, int radius, AlignmentMethod method);
-  bool Valid() const { return m_template && m_template->Valid() && m_climb && m_climb->Valid(); }
+  bool Valid() const { return m_template && m_template->Valid(); }
 
   // Where x1's window lies in `image` from its whole pixel (x, y), as WindowTemplate::Locate gives it
   // (relative to (x, y), at full resolution). `full` is x1's full-resolution window, for the second
@@ -47,8 +47,7 @@ class HalfResolutionRetry {
   int m_radius;
   AlignmentMethod m_method;
   HalfResolutionPatch m_patch1;
-  std::optional<WindowTemplate> m_template;  // the method's
-  std::optional<WindowTemplate> m_climb;     // the correlation's, for the best whole pixel
+  std::optional<WindowTemplate> m_template;
 };
 
 }  // namespace tessaly
