@@ -81,8 +81,14 @@ HalfResolutionPatch AverageAround(const GrayImage& image, int x, int y, int half
 }
 
 HalfResolutionRetry::HalfResolutionRetry(const GrayImage& image1, int x, int y, int radius, AlignmentMethod method)
-    : m_radius(radius), m_method(method), m_patch1(AverageAround(image1, x, y, TemplateHalf(radius))) {
-  if (m_patch1.image.Empty()) return;
+    : m_radius(radius), m_method(method) {
+  // The half-resolution window, with its extra pixel, spans that many pixels beside x1's block.
+  const long long reach = 2LL * TemplateHalf(radius);
+  if (radius < 1 || x - 1 - reach < 0 || y - 1 - reach < 0 || x + reach >= image1.Width() ||
+      y + reach >= image1.Height()) {
+    return;
+  }
+  m_patch1 = AverageAround(image1, x, y, TemplateHalf(radius));
   m_template.emplace(m_patch1.image, m_patch1.x, m_patch1.y, radius, method);
 }
 
