@@ -363,6 +363,50 @@ TEST(MatchRefinement, RecordOrderAndValuesDoNotDependOnTheSplitIntoChunks) {
   }
 }
 
+// Records anywhere in images of any size, the image edges included, where windows and half-resolution
+// patches are cut short: nothing is read outside an image (the sanitizer build checks), a refined
+// record moves at most four pixels and x1's carried offset, and a failed one keeps its exact pixels.
+TEST(MatchRefinement, RecordsAtTheEdgesOfImagesOfAnySizeStayWithinReach) {
+  std::mt19937 random(17);
+  const struct {
+    int width, height;
+  } sizes[] = {{1, 1}, {3, 40}, {40, 3}, {12, 9}, {23, 31}, {64, 48}, {96, 80}};
+  for (const auto& size : sizes) {
+    const Intensity texture = Texture(static_cast<unsigned>(size.width * 100 + size.height));
+    const GrayImage image1 = Sample(size.width, size.height, texture);
+    const GrayImage image2 = Sample(size.width, size.height, Shifted(texture, 1.7, -2.2));
+    const GrayImage image3 = Sample(size.width, size.height, Shifted(texture, -2.6, 0.8));
+    // x2 and x3 near the truth, up to three pixels off it (some within the full resolution's reach,
+    // some only within half resolution's, some beyond), kept inside the image.
+    std::uniform_int_distribution<int> column(0, size.width - 1), row(0, size.height - 1), off(-3, 3);
+    auto x = [&](int value) { return std::clamp(value, 0, size.width - 1); };
+    auto y = [&](int value) { return std::clamp(value, 0, size.height - 1); };
+    std::vector<Match> records;
+    for (int k = 0; k < 400; ++k) {
+      const int x1 = column(random), y1 = row(random);
+      records.emplace_back(x1, y1, x(x1 + 2 + off(random)), y(y1 - 2 + off(random)), x(x1 - 3 + off(random)),
+                           y(y1 + 1 + off(random)));
+    }
+    for (const AlignmentMethod method :
+         {AlignmentMethod::Alignment, AlignmentMethod::Translation, AlignmentMethod::Parabola}) {
+      RefinementParameters parameters;
+      parameters.method = method;
+      const RefinementResult result = RefineMatches(image1, image2, image3, records, parameters);
+      for (size_t k = 0; k < records.size(); ++k) {
+        for (int v = 0; v < 3; ++v) {
+          const double dx = result.matches[k].x[v] - records[k].x[v], dy = result.matches[k].y[v] - records[k].y[v];
+          if (!result.refined[k]) {
+            ASSERT_EQ(dx, 0);
+            ASSERT_EQ(dy, 0);
+          }
+          ASSERT_LE(std::abs(dx), 5.0) << size.width << " x " << size.height << ", record " << k;
+          ASSERT_LE(std::abs(dy), 5.0) << size.width << " x " << size.height << ", record " << k;
+        }
+      }
+    }
+  }
+}
+
 // A Gaussian blob is a corner for the minimum-eigenvalue response, with its peak at the blob's
 // centre; a blurred step edge is not, and moves across the edge only.
 TEST(FeatureRefinement, FindsTheSubpixelPeakOfACornerAndOfAnEdge) {
