@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "refine/FeatureRefinement.h"
+#include "refine/BlockAverage.h"
 #include "refine/HalfResolutionRetry.h"
 #include "refine/MatchRefinement.h"
 
@@ -240,38 +241,43 @@ TEST(WindowTemplate, CorrelationAtASubpixelPositionPeaksAtTheTrueShift) {
   EXPECT_EQ(window.CorrelationAt(image2, 1e300, 30), -2.0);
 }
 
-// Half-resolution pixel i of the patch around x averages columns x + 2 (i - c) - 1 and x + 2 (i - c),
-// c the patch's index of x's block, and only whole blocks inside the image are kept. On the ramp x + y
-// every block's mean is a whole number: the ramp at the block's centre.
-TEST(HalfResolutionRetry, PatchPixelsAverageTheBlocksAroundThePoint) {
+// Pixel i of the patch around x averages the f columns from x - f/2 + f (i - c), c the patch's index
+// of x's block, and only whole blocks inside the image are kept. On the ramp x + y every block's mean
+// is a whole number: the ramp at the block's centre, (x + f (i - c) - 1/2, y + f (j - c) - 1/2).
+TEST(BlockAverage, PatchPixelsAverageTheBlocksAroundThePoint) {
   GrayImage ramp(kSize, kSize);
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) ramp.At(x, y) = static_cast<std::uint8_t>(x + y);
   }
   const struct {
-    int x, y, width, height, centreX, centreY;
+    int factor, x, y, width, height, centreX, centreY;
   } cases[] = {
-      {30, 33, 11, 11, 5, 5},                   // inside: five blocks on each side
-      {3, 2, 7, 6, 1, 0},                       // left and top: one block, then none, before the point
-      {kSize - 1, kSize - 2, 6, 6, 5, 5},       // right and bottom: none after the point
-      {1, 1, 6, 6, 0, 0},                       // the first block of the image holds the point
+      {2, 30, 33, 11, 11, 5, 5},              // inside: five blocks on each side
+      {2, 3, 2, 7, 6, 1, 0},                  // left and top: one block, then none, before the point
+      {2, kSize - 1, kSize - 2, 6, 6, 5, 5},  // right and bottom: none after the point
+      {2, 1, 1, 6, 6, 0, 0},                  // the first block of the image holds the point
+      {4, 30, 33, 11, 11, 5, 5},              // inside: columns 28-31 and rows 31-34 hold the point
+      {4, 2, 5, 6, 6, 0, 0},                  // columns 0-3 and rows 3-6: no whole block before
+      {4, kSize - 2, kSize - 2, 6, 6, 5, 5},  // the last block, columns 60-63, holds x
   };
   for (const auto& c : cases) {
-    const HalfResolutionPatch patch = AverageAround(ramp, c.x, c.y, 5);
-    ASSERT_EQ(patch.image.Width(), c.width) << c.x << " " << c.y;
-    ASSERT_EQ(patch.image.Height(), c.height) << c.x << " " << c.y;
-    EXPECT_EQ(patch.x, c.centreX) << c.x << " " << c.y;
-    EXPECT_EQ(patch.y, c.centreY) << c.x << " " << c.y;
+    const BlockPatch patch = AverageAround(ramp, c.x, c.y, 5, c.factor);
+    ASSERT_EQ(patch.image.Width(), c.width) << c.factor << ": " << c.x << " " << c.y;
+    ASSERT_EQ(patch.image.Height(), c.height) << c.factor << ": " << c.x << " " << c.y;
+    EXPECT_EQ(patch.x, c.centreX) << c.factor << ": " << c.x << " " << c.y;
+    EXPECT_EQ(patch.y, c.centreY) << c.factor << ": " << c.x << " " << c.y;
     for (int j = 0; j < patch.image.Height(); ++j) {
       for (int i = 0; i < patch.image.Width(); ++i) {
-        // The block's centre is (x + 2 (i - c) - 1/2, y + 2 (j - c) - 1/2).
-        const int expected = c.x + 2 * (i - c.centreX) + c.y + 2 * (j - c.centreY) - 1;
-        ASSERT_EQ(patch.image.At(i, j), expected) << c.x << " " << c.y << " at " << i << " " << j;
+        const int expected = c.x + c.factor * (i - c.centreX) + c.y + c.factor * (j - c.centreY) - 1;
+        ASSERT_EQ(patch.image.At(i, j), expected) << c.factor << ": " << c.x << " " << c.y << " at " << i << " " << j;
       }
     }
   }
-  EXPECT_TRUE(AverageAround(ramp, 0, 30, 5).image.Empty());  // column 0 has no left neighbour in its block
-  EXPECT_TRUE(AverageAround(ramp, 30, kSize, 5).image.Empty());
+  EXPECT_TRUE(AverageAround(ramp, 0, 30, 5, 2).image.Empty());  // column 0 has no left neighbour in its block
+  EXPECT_TRUE(AverageAround(ramp, 30, kSize, 5, 2).image.Empty());
+  EXPECT_TRUE(AverageAround(ramp, 1, 30, 5, 4).image.Empty());      // x's block would start at column -1
+  EXPECT_TRUE(AverageAround(ramp, kSize - 1, 30, 5, 4).image.Empty());  // and end at column 64
+  EXPECT_TRUE(AverageAround(ramp, 30, 30, 5, 3).image.Empty());     // an odd factor has no centre pixel
 }
 
 // Images 2 and 3 are aligned step by step in turn; each must end exactly where aligning it alone ends,
