@@ -7,6 +7,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "refine/MatchRefinement.h"
+
 namespace tessaly::python {
 
 // Line skip, column skip and filter diameter: 1 .. 1000.
@@ -19,6 +21,24 @@ inline void CheckSkipOrDiameter(int value, const std::string& name) {
 // The derivative scale: its whole part must be an int (the epipolar-gradient matcher takes it).
 inline void CheckDerivativeScale(float value) {
   if (!(std::fabs(value) < 2147483648.0f)) throw pybind11::value_error("derivative_scale is out of range");
+}
+
+// The refinement of --subpixel, --subpixel-method and --subpixel-scale from subpixel_method and
+// subpixel_scale, with windows of window_radius.
+inline RefinementParameters SubpixelArguments(int windowRadius, const std::string& method, int scale) {
+  if (method != "alignment" && method != "translation" && method != "parabola") {
+    throw pybind11::value_error("subpixel_method must be alignment, translation or parabola, not '" + method + "'");
+  }
+  if (scale != 1 && scale != 2 && scale != 4) {
+    throw pybind11::value_error("subpixel_scale must be 1, 2 or 4, not " + std::to_string(scale));
+  }
+  RefinementParameters parameters;
+  parameters.windowRadius = windowRadius;
+  parameters.method = method == "parabola"      ? AlignmentMethod::Parabola
+                      : method == "translation" ? AlignmentMethod::Translation
+                                                : AlignmentMethod::Alignment;
+  parameters.scale = scale;
+  return parameters;
 }
 
 }  // namespace tessaly::python

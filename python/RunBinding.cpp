@@ -133,7 +133,7 @@ std::vector<std::string> RunWarnings(const FundamentalMatrix& F, const TrifocalT
 py::dict Run(const py::handle& image1, const py::handle& image2, const py::handle& image3, const py::handle& F,
              const py::handle& T, const std::optional<std::string>& detectorArg, const py::handle& corners1,
              const py::handle& corners2, const std::string& matcher, bool filter, bool subpixel,
-             const std::string& subpixelMethod, const RunParameters& p) {
+             const std::string& subpixelMethod, int subpixelScale, const RunParameters& p) {
   // Everything about the call is checked before any work, as the command line checks it.
   const bool fromPoints = !corners1.is_none() || !corners2.is_none();
   if (fromPoints && (corners1.is_none() || corners2.is_none())) throw py::value_error("corners1 and corners2 go together");
@@ -149,9 +149,7 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   CheckSkipOrDiameter(p.columnSkip, "column_skip");
   CheckSkipOrDiameter(p.filterDiameter, "filter_diameter");
   CheckDerivativeScale(p.derivativeScale);
-  if (subpixelMethod != "alignment" && subpixelMethod != "translation" && subpixelMethod != "parabola") {
-    throw py::value_error("subpixel_method must be alignment, translation or parabola, not '" + subpixelMethod + "'");
-  }
+  const RefinementParameters refinementParameters = SubpixelArguments(p.windowRadius, subpixelMethod, subpixelScale);
 
   ImageInput inputs[3] = {ReadImageInput(image1, "image1"), ReadImageInput(image2, "image2"),
                           ReadImageInput(image3, "image3")};
@@ -209,13 +207,8 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
     }
 
     if (subpixel) {
-      RefinementParameters parameters;
-      parameters.windowRadius = p.windowRadius;
-      parameters.method = subpixelMethod == "parabola"      ? AlignmentMethod::Parabola
-                          : subpixelMethod == "translation" ? AlignmentMethod::Translation
-                                                            : AlignmentMethod::Alignment;
       refinement = RefineMatches(*workspace.GetImage(0), *workspace.GetImage(1), *workspace.GetImage(2),
-                                 workspace.GetMatches(3)->Records(), parameters);
+                                 workspace.GetMatches(3)->Records(), refinementParameters);
       clock.Finish("subpixel");
     }
   }
@@ -264,13 +257,13 @@ void BindRun(py::module_& m) {
          const ArrayArgument& F, const ArrayArgument& T, const std::optional<std::string>& detector,
          const ArrayArgument& corners1, const ArrayArgument& corners2,
          const std::string& matcher, bool filter, bool subpixel, const std::string& subpixelMethod,
-         float harrisThreshold1, float harrisThreshold2, int windowRadius,
+         int subpixelScale, float harrisThreshold1, float harrisThreshold2, int windowRadius,
          float egDetectThreshold, int lineSkip, int columnSkip, float derivativeScale, int filterDiameter,
          float correlationThreshold, float epipolarDistance2, int searchRadius3, float egMatchThreshold,
          float weightRatio, float minGradient3, int neighborsConsidered, int consistentNeighbors,
          float dispGradThreshold) {
         return Run(image1, image2, image3, F, T, detector, corners1, corners2, matcher, filter, subpixel, subpixelMethod,
-                   {harrisThreshold1, harrisThreshold2, windowRadius, egDetectThreshold, lineSkip, columnSkip,
+                   subpixelScale, {harrisThreshold1, harrisThreshold2, windowRadius, egDetectThreshold, lineSkip, columnSkip,
                     derivativeScale, filterDiameter, correlationThreshold, epipolarDistance2, searchRadius3,
                     egMatchThreshold, weightRatio, minGradient3, neighborsConsidered, consistentNeighbors,
                     dispGradThreshold});
@@ -278,7 +271,7 @@ void BindRun(py::module_& m) {
       py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("F"), py::arg("T"), py::kw_only(),
       py::arg("detector") = py::none(), py::arg("corners1") = py::none(), py::arg("corners2") = py::none(),
       py::arg("matcher") = "correlation", py::arg("filter") = true, py::arg("subpixel") = false,
-      py::arg("subpixel_method") = "alignment", py::arg("harris_threshold1") = 2.0f,
+      py::arg("subpixel_method") = "alignment", py::arg("subpixel_scale") = 1, py::arg("harris_threshold1") = 2.0f,
       py::arg("harris_threshold2") = 2.0f, py::arg("window_radius") = 4, py::arg("eg_detect_threshold") = 60.0f,
       py::arg("line_skip") = 5, py::arg("column_skip") = 1, py::arg("derivative_scale") = 2.0f,
       py::arg("filter_diameter") = 9, py::arg("correlation_threshold") = 0.5f, py::arg("epipolar_distance2") = 1.0f,
@@ -297,7 +290,8 @@ void BindRun(py::module_& m) {
       "names), 'counts' (points1, points2, matches_before_filter, matches_after_filter: None without\n"
       "the filter), 'times_ms' (load, detection, matching, filter, subpixel, total) and 'warnings' (the\n"
       "texts the command line prints for a result that cannot be right; empty when none). With\n"
-      "subpixel=True (--subpixel) also 'matches_subpixel', the (M, 6) float64 records of its\n"
+      "subpixel=True (--subpixel; subpixel_method and subpixel_scale as there) also 'matches_subpixel',\n"
+      "the (M, 6) float64 records of its\n"
       "matches-subpixel.txt (see refine_subpixel), and 'subpixel_matches' (refined, failed).");
 }
 

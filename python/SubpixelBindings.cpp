@@ -6,6 +6,7 @@
 #include "ArrayConversion.h"
 #include "Bindings.h"
 #include "InputError.h"
+#include "ParameterChecks.h"
 #include "files/SubpixelMatchFile.h"
 #include "refine/MatchRefinement.h"
 
@@ -15,19 +16,11 @@ void BindSubpixel(py::module_& m) {
   m.def(
       "refine_subpixel",
       [](const ArrayArgument& image1, const ArrayArgument& image2, const ArrayArgument& image3,
-         const ArrayArgument& matches, int windowRadius, const std::string& subpixelMethod) {
-        if (subpixelMethod != "alignment" && subpixelMethod != "translation" && subpixelMethod != "parabola") {
-          throw py::value_error("subpixel_method must be alignment, translation or parabola, not '" + subpixelMethod +
-                                "'");
-        }
+         const ArrayArgument& matches, int windowRadius, const std::string& subpixelMethod, int subpixelScale) {
+        const RefinementParameters parameters = SubpixelArguments(windowRadius, subpixelMethod, subpixelScale);
         const GrayImage gray1 = ImageFromArray(image1, "image1"), gray2 = ImageFromArray(image2, "image2"),
                         gray3 = ImageFromArray(image3, "image3");
         const std::vector<Match> records = MatchesFromArray(matches, "matches");
-        RefinementParameters parameters;
-        parameters.windowRadius = windowRadius;
-        parameters.method = subpixelMethod == "parabola"      ? AlignmentMethod::Parabola
-                            : subpixelMethod == "translation" ? AlignmentMethod::Translation
-                                                              : AlignmentMethod::Alignment;
         RefinementResult result;
         {
           py::gil_scoped_release release;
@@ -42,10 +35,11 @@ void BindSubpixel(py::module_& m) {
         return out;
       },
       py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("matches"), py::arg("window_radius") = 4,
-      py::arg("subpixel_method") = "alignment",
+      py::arg("subpixel_method") = "alignment", py::arg("subpixel_scale") = 1,
       "The (M, 6) integer matches refined to sub-pixel, as --subpixel of 'tessaly-cli match' and 'run':\n"
       "x1 at its feature's sub-pixel peak, x2 and x3 where x1's window of window_radius fits best\n"
-      "(subpixel_method: alignment, translation or parabola). Returns a dict: 'matches' (M, 6) float64\n"
+      "(subpixel_method: alignment, translation or parabola; subpixel_scale: 1, or 2 or 4 to place the\n"
+      "windows on averages of that many pixels square, for images whose detail is coarser). Returns a dict: 'matches' (M, 6) float64\n"
       "in record order (pixel centres at whole numbers), 'refined' (M,) bool, False where a record kept\n"
       "its integer position, and 'failed', their count.");
 

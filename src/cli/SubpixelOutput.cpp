@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "files/SubpixelMatchFile.h"
 #include "refine/MatchRefinement.h"
@@ -15,7 +16,12 @@ void AddSubpixelOptions(Options& options) {
       .Value("subpixel-method", "NAME",
              "alignment (translation, then affine window alignment), translation (translation only) or "
              "parabola (peak of the correlation's parabola)",
-             "alignment");
+             "alignment")
+      .Value("subpixel-scale", "S",
+             "1 places the windows on the images' own pixels; 2 or 4 on averages of S x S pixels, the same "
+             "window radius then covering S times the width (for enlarged, soft or large images whose "
+             "detail is coarser than their pixels)",
+             "1");
 }
 
 void AddSubpixelConsistencyOption(Options& options) {
@@ -34,6 +40,13 @@ void CheckSubpixelOptions(const Options& options) {
   if (options.Given("subpixel-method") && !SubpixelWanted(options)) {
     throw UsageError("--subpixel-method goes with --subpixel");
   }
+  const std::string scale = options.Get("subpixel-scale");
+  if (scale != "1" && scale != "2" && scale != "4") {
+    throw UsageError("--subpixel-scale must be 1, 2 or 4, not '" + scale + "'");
+  }
+  if (options.Given("subpixel-scale") && !SubpixelWanted(options)) {
+    throw UsageError("--subpixel-scale goes with --subpixel");
+  }
   if (options.Given("subpixel-consistent") && !SubpixelWanted(options)) {
     throw UsageError("--subpixel-consistent goes with --subpixel");
   }
@@ -46,6 +59,7 @@ RefinementParameters SubpixelParameters(const Options& options, int windowRadius
   parameters.method = method == "parabola"      ? AlignmentMethod::Parabola
                       : method == "translation" ? AlignmentMethod::Translation
                                                 : AlignmentMethod::Alignment;
+  parameters.scale = std::stoi(options.Get("subpixel-scale"));  // checked to be 1, 2 or 4
   return parameters;
 }
 

@@ -22,7 +22,7 @@ void AddSubpixelOptions(Options& options);
 // --subpixel-consistent (match and run): the refined matches moved onto F and T.
 void AddSubpixelConsistencyOption(Options& options);
 bool SubpixelWanted(const Options& options);
-// Checks --subpixel-method and --subpixel-consistent; call before any file is read.
+// Checks --subpixel-method, --subpixel-scale and --subpixel-consistent; call before any file is read.
 void CheckSubpixelOptions(const Options& options);
 
 // The refinement the options ask for, with windows of the window radius.

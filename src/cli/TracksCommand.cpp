@@ -145,6 +145,10 @@ int RunTracks(const std::vector<std::string>& arguments) {
                      "with --link (each run chose its own)");
   }
   if (runFolders && options.Given("pictures")) throw UsageError("--pictures needs the triplets run here, not --link");
+  if (runFolders && options.Given("subpixel-scale")) {
+    throw UsageError("--subpixel-scale chooses the refinement of triplets run here, not with --link (each run "
+                     "refined its own)");
+  }
 
   // The list and the cameras are read before any work.
   FileResult<std::vector<SequenceView>> list = ReadSequenceList(listPath);

@@ -1,6 +1,7 @@
 #include "refine/MatchRefinement.h"
 
 #include "imaging/ParallelChunks.h"
+#include "refine/CoarseAlignment.h"
 #include "refine/FeatureRefinement.h"
 #include "refine/HalfResolutionRetry.h"
 
@@ -63,10 +64,22 @@ void RefineTwo(const GrayImage& image1, const GrayImage& image2, const GrayImage
   }
 }
 
+// The record with its windows placed on block averages of parameters.scale pixels square.
+bool RefineOnBlocks(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3, const Match& match,
+                    const RefinementParameters& parameters, SubpixelMatch& out) {
+  const CoarseWindow window(image1, match.x[0], match.y[0], parameters.windowRadius, parameters.method,
+                            parameters.scale);
+  std::optional<WindowPlacement> in2, in3;
+  in2 = window.Locate(image2, match.x[1], match.y[1]);
+  if (in2) in3 = window.Locate(image3, match.x[2], match.y[2]);
+  return Finish(image1, match, parameters, in2, in3, out);
+}
+
 }  // namespace
 
 bool RefineMatch(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3, const Match& match,
                  const RefinementParameters& parameters, SubpixelMatch& out) {
+  if (parameters.scale > 1) return RefineOnBlocks(image1, image2, image3, match, parameters, out);
   const WindowTemplate window(image1, match.x[0], match.y[0], parameters.windowRadius, parameters.method);
   std::optional<WindowPlacement> in2, in3;
   window.LocateBoth(image2, match.x[1], match.y[1], image3, match.x[2], match.y[2], in2, in3);
@@ -82,10 +95,12 @@ RefinementResult RefineMatches(const GrayImage& image1, const GrayImage& image2,
   std::vector<char> refined(matches.size(), 0);
   ParallelChunks(count, ChunkCount(count, 256), [&](int, int, int begin, int end) {
     int k = begin;
-    for (; k + 1 < end; k += 2) {
+    for (; parameters.scale == 1 && k + 1 < end; k += 2) {
       RefineTwo(image1, image2, image3, &matches[k], parameters, &result.matches[k], &refined[k]);
     }
-    if (k < end) refined[k] = RefineMatch(image1, image2, image3, matches[k], parameters, result.matches[k]) ? 1 : 0;
+    for (; k < end; ++k) {
+      refined[k] = RefineMatch(image1, image2, image3, matches[k], parameters, result.matches[k]) ? 1 : 0;
+    }
   });
   result.refined.assign(refined.begin(), refined.end());
   for (char r : refined) result.failed += r ? 0 : 1;

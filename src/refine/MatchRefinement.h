@@ -23,6 +23,9 @@ struct RefinementParameters {
   AlignmentMethod method = AlignmentMethod::Alignment;
   bool refineFeature = true;  // false keeps x1 at its pixel
   bool halfResolutionRetry = true;  // false: a window the full resolution cannot place fails the record
+  // 1: windows placed at full resolution. 2 or 4: on block averages of that many pixels square
+  // (CoarseWindow), for images whose detail is coarser than their pixels; no retry.
+  int scale = 1;
 };
 
 struct RefinementResult {

@@ -167,6 +167,9 @@ TEST_F(SubpixelCommand, MatchWritesBesideItsOutputAndReportsOnStderr) {
       {"--subpixel", "--subpixel-method", "spline"},
       {"--subpixel-method", "parabola"},  // without --subpixel
       {"--subpixel-consistent"},          // without --subpixel
+      {"--subpixel", "--subpixel-scale", "3"},
+      {"--subpixel", "--subpixel-scale", "x"},
+      {"--subpixel-scale", "2"},  // without --subpixel
   };
   for (const auto& extra : wrong) {
     std::vector<std::string> call = points;

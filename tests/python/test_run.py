@@ -37,6 +37,7 @@ class RunTest(SampleTest):
              "eg_match_threshold": 30},
             {"detector": "epipolar", "neighbors_considered": 4, "consistent_neighbors": 3, "correlation_threshold": 0.6},
             {"subpixel": True, "subpixel_method": "translation"},
+            {"subpixel": True, "subpixel_scale": 2},
             # Harris corners get the derivative images the epipolar-gradient matcher needs.
             {"detector": "harris", "matcher": "epipolar", "derivative_scale": 2.5},
         ]

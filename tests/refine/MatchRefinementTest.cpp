@@ -101,6 +101,41 @@ TEST(MatchRefinement, RecoversKnownSubpixelShiftsOfATexturedPatch) {
   }
 }
 
+// Images whose texture is S times coarser than that of the table above, refined on averages of S x S
+// pixels (--subpixel-scale S): the same window radius in blocks covers the same texture. Without a shift
+// nothing moves (a slip in the blocks' pixel convention would move it by half a pixel or more); known
+// shifts, from records one or two pixels off the truth, come back to 0.075 S pixels (the alignment stops
+// on steps counted in blocks).
+TEST(MatchRefinement, RecoversKnownShiftsOnBlockAveragesOfACoarserTexture) {
+  constexpr int kLarge = 160;
+  const Shift shifts[] = {{0, 0, 0, 0}, {0.5, -0.25, -0.75, 0.4}, {1.3, 0.7, -1.6, 1.2}, {-2.4, 1.9, 2.2, -2.6}};
+  for (const int scale : {2, 4}) {
+    const Intensity fine = Texture(21);
+    const Intensity texture = [fine, scale](double x, double y) { return fine(x / scale, y / scale); };
+    const GrayImage image1 = Sample(kLarge, kLarge, texture);
+    for (const Shift& s : shifts) {
+      const GrayImage image2 = Sample(kLarge, kLarge, Shifted(texture, s.dx2, s.dy2));
+      const GrayImage image3 = Sample(kLarge, kLarge, Shifted(texture, s.dx3, s.dy3));
+      const int x1 = 80, y1 = 79;
+      const Match match(x1, y1, x1 + static_cast<int>(std::trunc(s.dx2)), y1 + static_cast<int>(std::trunc(s.dy2)),
+                        x1 + static_cast<int>(std::trunc(s.dx3)), y1 + static_cast<int>(std::trunc(s.dy3)));
+      for (const AlignmentMethod method : {AlignmentMethod::Alignment, AlignmentMethod::Translation}) {
+        RefinementParameters parameters;
+        parameters.method = method;
+        parameters.scale = scale;
+        parameters.refineFeature = false;
+        SubpixelMatch out;
+        ASSERT_TRUE(RefineMatch(image1, image2, image3, match, parameters, out)) << scale << ": " << s.dx2;
+        const double tolerance = s.dx2 == 0 ? 0.001 : 0.075 * scale;
+        EXPECT_NEAR(out.x[1] - out.x[0], s.dx2, tolerance) << scale << ": " << s.dx2;
+        EXPECT_NEAR(out.y[1] - out.y[0], s.dy2, tolerance) << scale << ": " << s.dx2;
+        EXPECT_NEAR(out.x[2] - out.x[0], s.dx3, tolerance) << scale << ": " << s.dx2;
+        EXPECT_NEAR(out.y[2] - out.y[0], s.dy3, tolerance) << scale << ": " << s.dx2;
+      }
+    }
+  }
+}
+
 // Images 2 and 3 are the texture under known affine maps (foreshortening, shear, rotation). The
 // windows are placed the same with and without x1's own sub-pixel offset f; what that offset adds to x2
 // and x3 must be f carried through each view's map, A f, and not f itself (under a stretch of 1.25, a
