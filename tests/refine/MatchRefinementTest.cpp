@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,28 @@ struct Shift {
   double dx2, dy2, dx3, dy3;
 };
 
+// Whatever x1 became, x2 and x3 keep the true displacement from it.
+void ExpectDisplacements(const SubpixelMatch& out, const Shift& s, double tolerance, const std::string& what) {
+  const std::string shift = " (shift " + std::to_string(s.dx2) + " " + std::to_string(s.dy2) + " " +
+                            std::to_string(s.dx3) + " " + std::to_string(s.dy3) + ")";
+  EXPECT_NEAR(out.x[1] - out.x[0], s.dx2, tolerance) << what << shift;
+  EXPECT_NEAR(out.y[1] - out.y[0], s.dy2, tolerance) << what << shift;
+  EXPECT_NEAR(out.x[2] - out.x[0], s.dx3, tolerance) << what << shift;
+  EXPECT_NEAR(out.y[2] - out.y[0], s.dy3, tolerance) << what << shift;
+}
+
+// Images 2 and 3 of a square size: the texture moved by the shift's two displacements.
+std::pair<GrayImage, GrayImage> ShiftedViews(const Intensity& texture, int size, const Shift& s) {
+  return {Sample(size, size, Shifted(texture, s.dx2, s.dy2)), Sample(size, size, Shifted(texture, s.dx3, s.dy3))};
+}
+
+// The record of (x1, y1) whose image-2 and image-3 pixels are the shifts cut toward zero: within a
+// pixel of the truth, up to one pixel off, as a matcher might give them.
+Match TruncatedRecord(int x1, int y1, const Shift& s) {
+  return Match(x1, y1, x1 + static_cast<int>(std::trunc(s.dx2)), y1 + static_cast<int>(std::trunc(s.dy2)),
+               x1 + static_cast<int>(std::trunc(s.dx3)), y1 + static_cast<int>(std::trunc(s.dy3)));
+}
+
 // The image content moves by a known sub-pixel shift from image 1 to images 2 and 3; the records give
 // the whole-pixel positions nearest to the truth, or one pixel off, as a matcher might.
 TEST(MatchRefinement, RecoversKnownSubpixelShiftsOfATexturedPatch) {
@@ -71,11 +94,9 @@ TEST(MatchRefinement, RecoversKnownSubpixelShiftsOfATexturedPatch) {
                  // where nothing moved. That is why it is not the default.
                  {AlignmentMethod::Parabola, 0.4}};
   for (const Shift& s : shifts) {
-    const GrayImage image2 = Sample(kSize, kSize, Shifted(texture, s.dx2, s.dy2));
-    const GrayImage image3 = Sample(kSize, kSize, Shifted(texture, s.dx3, s.dy3));
+    const auto [image2, image3] = ShiftedViews(texture, kSize, s);
     const int x1 = 30, y1 = 33;
-    const Match match(x1, y1, x1 + static_cast<int>(std::trunc(s.dx2)), y1 + static_cast<int>(std::trunc(s.dy2)),
-                      x1 + static_cast<int>(std::trunc(s.dx3)), y1 + static_cast<int>(std::trunc(s.dy3)));
+    const Match match = TruncatedRecord(x1, y1, s);
     for (const auto& m : methods) {
       for (const bool refineFeature : {false, true}) {
         RefinementParameters parameters;
@@ -84,11 +105,7 @@ TEST(MatchRefinement, RecoversKnownSubpixelShiftsOfATexturedPatch) {
         SubpixelMatch out;
         ASSERT_TRUE(RefineMatch(image1, image2, image3, match, parameters, out))
             << s.dx2 << " " << s.dy2 << " method " << static_cast<int>(m.method);
-        // Whatever x1 becomes, x2 and x3 keep the true displacement from it.
-        EXPECT_NEAR(out.x[1] - out.x[0], s.dx2, m.tolerance) << static_cast<int>(m.method);
-        EXPECT_NEAR(out.y[1] - out.y[0], s.dy2, m.tolerance) << static_cast<int>(m.method);
-        EXPECT_NEAR(out.x[2] - out.x[0], s.dx3, m.tolerance) << static_cast<int>(m.method);
-        EXPECT_NEAR(out.y[2] - out.y[0], s.dy3, m.tolerance) << static_cast<int>(m.method);
+        ExpectDisplacements(out, s, m.tolerance, "method " + std::to_string(static_cast<int>(m.method)));
         if (!refineFeature) {
           EXPECT_EQ(out.x[0], x1);
           EXPECT_EQ(out.y[0], y1);
@@ -114,11 +131,8 @@ TEST(MatchRefinement, RecoversKnownShiftsOnBlockAveragesOfACoarserTexture) {
     const Intensity texture = [fine, scale](double x, double y) { return fine(x / scale, y / scale); };
     const GrayImage image1 = Sample(kLarge, kLarge, texture);
     for (const Shift& s : shifts) {
-      const GrayImage image2 = Sample(kLarge, kLarge, Shifted(texture, s.dx2, s.dy2));
-      const GrayImage image3 = Sample(kLarge, kLarge, Shifted(texture, s.dx3, s.dy3));
-      const int x1 = 80, y1 = 79;
-      const Match match(x1, y1, x1 + static_cast<int>(std::trunc(s.dx2)), y1 + static_cast<int>(std::trunc(s.dy2)),
-                        x1 + static_cast<int>(std::trunc(s.dx3)), y1 + static_cast<int>(std::trunc(s.dy3)));
+      const auto [image2, image3] = ShiftedViews(texture, kLarge, s);
+      const Match match = TruncatedRecord(80, 79, s);
       for (const AlignmentMethod method : {AlignmentMethod::Alignment, AlignmentMethod::Translation}) {
         RefinementParameters parameters;
         parameters.method = method;
@@ -127,10 +141,7 @@ TEST(MatchRefinement, RecoversKnownShiftsOnBlockAveragesOfACoarserTexture) {
         SubpixelMatch out;
         ASSERT_TRUE(RefineMatch(image1, image2, image3, match, parameters, out)) << scale << ": " << s.dx2;
         const double tolerance = s.dx2 == 0 ? 0.001 : 0.075 * scale;
-        EXPECT_NEAR(out.x[1] - out.x[0], s.dx2, tolerance) << scale << ": " << s.dx2;
-        EXPECT_NEAR(out.y[1] - out.y[0], s.dy2, tolerance) << scale << ": " << s.dx2;
-        EXPECT_NEAR(out.x[2] - out.x[0], s.dx3, tolerance) << scale << ": " << s.dx2;
-        EXPECT_NEAR(out.y[2] - out.y[0], s.dy3, tolerance) << scale << ": " << s.dx2;
+        ExpectDisplacements(out, s, tolerance, "scale " + std::to_string(scale));
       }
     }
   }
@@ -238,8 +249,7 @@ TEST(MatchRefinement, PositionsBeyondTheFullResolutionsReachAreFoundAtHalfResolu
   const GrayImage image1 = Sample(kSize, kSize, texture);
   const Shift shifts[] = {{3.3, -0.4, 0.2, 2.6}, {-2.7, 2.2, -3.4, -1.1}, {1.5, 3.1, 2.8, 0.3}, {0.4, 0.6, -2.5, -2.9}};
   for (const Shift& s : shifts) {
-    const GrayImage image2 = Sample(kSize, kSize, Shifted(texture, s.dx2, s.dy2));
-    const GrayImage image3 = Sample(kSize, kSize, Shifted(texture, s.dx3, s.dy3));
+    const auto [image2, image3] = ShiftedViews(texture, kSize, s);
     const Match match(31, 30, 31, 30, 31, 30);
     for (const AlignmentMethod method : {AlignmentMethod::Alignment, AlignmentMethod::Translation}) {
       RefinementParameters parameters;
@@ -250,10 +260,7 @@ TEST(MatchRefinement, PositionsBeyondTheFullResolutionsReachAreFoundAtHalfResolu
       EXPECT_FALSE(RefineMatch(image1, image2, image3, match, parameters, out)) << s.dx2 << " " << s.dy2;
       parameters.halfResolutionRetry = true;
       ASSERT_TRUE(RefineMatch(image1, image2, image3, match, parameters, out)) << s.dx2 << " " << s.dy2;
-      EXPECT_NEAR(out.x[1] - out.x[0], s.dx2, 0.05) << s.dx2 << " " << s.dy2;
-      EXPECT_NEAR(out.y[1] - out.y[0], s.dy2, 0.05) << s.dx2 << " " << s.dy2;
-      EXPECT_NEAR(out.x[2] - out.x[0], s.dx3, 0.05) << s.dx2 << " " << s.dy2;
-      EXPECT_NEAR(out.y[2] - out.y[0], s.dy3, 0.05) << s.dx2 << " " << s.dy2;
+      ExpectDisplacements(out, s, 0.05, "method " + std::to_string(static_cast<int>(method)));
     }
   }
 }
