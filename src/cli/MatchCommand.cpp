@@ -118,6 +118,7 @@ int RunMatch(const std::vector<std::string>& args) {
         WriteSubpixelMatchesOrThrow(options, subpixelPath, image1, image2, image3, matches, p.windowRadius);
     std::cerr << "Sub-pixel: " << counts.refined << " matches refined, " << counts.failed
               << " kept their integer position -> " << subpixelPath << "\n";
+    if (counts.scaleChoice) std::cerr << ScaleChoiceSummary(*counts.scaleChoice) << "\n";
     if (counts.consistency) std::cerr << ConsistencySummary(*counts.consistency) << "\n";
   }
   return 0;

@@ -213,8 +213,10 @@ int RunRun(const std::vector<std::string>& args) {
     refined = RefineForOutput(options, *workspace.GetImage(0), *workspace.GetImage(1), *workspace.GetImage(2), matches,
                               p.windowRadius);
     const SubpixelCounts& counts = refined->counts;
-    report.subpixel = RunReport::Subpixel{counts.refined, counts.failed};
+    report.subpixel = RunReport::Subpixel{counts.refined, counts.failed,
+                                          counts.scaleChoice ? ScaleChoiceSummary(*counts.scaleChoice) : ""};
     report.sections["subpixel_matches"] = {{"refined", counts.refined}, {"failed", counts.failed}};
+    if (counts.scaleChoice) report.sections["subpixel_scale"] = ScaleChoiceJson(*counts.scaleChoice);
     if (counts.consistency) {
       report.sections["subpixel_consistency"] = ConsistencyJson(*counts.consistency);
       std::cerr << ConsistencySummary(*counts.consistency) << "\n";

@@ -59,6 +59,7 @@ std::string FormatRunSummary(const RunReport& r) {
   if (r.subpixel) {
     out << "Sub-pixel: " << r.subpixel->refined << " matches refined, " << r.subpixel->failed
         << " kept their integer position\n";
+    if (!r.subpixel->scaleChoice.empty()) out << r.subpixel->scaleChoice << "\n";
   }
   out << "Time:";
   for (size_t i = 0; i < r.stageMilliseconds.size(); ++i) {

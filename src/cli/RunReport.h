@@ -24,6 +24,7 @@ struct RunReport {
   struct Subpixel {
     int refined = 0;
     int failed = 0;  // records that kept their integer position
+    std::string scaleChoice;  // with --subpixel-scale auto: the line that says which scale and why
   };
   std::optional<Subpixel> subpixel;                         // none without --subpixel
   std::vector<std::pair<std::string, double>> stageMilliseconds;  // in the order run

@@ -12,6 +12,7 @@
 #include "cli/Command.h"
 #include "cli/PictureFiles.h"
 #include "imaging/TaskPool.h"
+#include "refine/ScaleChoice.h"
 #include "workspace/Annotation.h"
 #include "workspace/ImageTriplet.h"
 
@@ -167,8 +168,17 @@ class SequenceRunner {
     m_result.matches[static_cast<size_t>(t)] = matches.Records();
     if (m_settings.subpixel) {
       stage = Clock::now();
-      RefinementResult refined = RefineMatches(*workspace.GetImage(0), *workspace.GetImage(1), *workspace.GetImage(2),
-                                               matches.Records(), *m_settings.subpixel);
+      RefinementResult refined;
+      if (m_settings.subpixel->scale == RefinementParameters::kChosenScale) {
+        ScaleChoice chosen = RefineAtChosenScale(*workspace.GetImage(0), *workspace.GetImage(1),
+                                                 *workspace.GetImage(2), matches.Records(), *m_settings.subpixel,
+                                                 matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
+        record.subpixelScale = chosen.scale;
+        refined = std::move(chosen.result);
+      } else {
+        refined = RefineMatches(*workspace.GetImage(0), *workspace.GetImage(1), *workspace.GetImage(2),
+                                matches.Records(), *m_settings.subpixel);
+      }
       for (SubpixelMatch& match : refined.matches) AsWritten(match);
       m_result.refined[static_cast<size_t>(t)] = std::move(refined.matches);
       record.subpixelFailed = refined.failed;

@@ -31,6 +31,7 @@ struct TripletRecord {
   int matchesBeforeFilter = 0;
   std::optional<int> matchesAfterFilter;
   std::optional<int> subpixelFailed;  // matches that kept their integer position, with --subpixel
+  std::optional<int> subpixelScale;   // the scale --subpixel-scale auto chose
   // The Harris thresholds of images 1 and 2 where a corner count chose them: 'run' on the triplet with
   // them as --harris-threshold1/2 detects the same points.
   std::array<std::optional<float>, 2> thresholdsByCount;

@@ -20,7 +20,8 @@ void AddSubpixelOptions(Options& options) {
       .Value("subpixel-scale", "S",
              "1 places the windows on the images' own pixels; 2 or 4 on averages of S x S pixels, the same "
              "window radius then covering S times the width (for enlarged, soft or large images whose "
-             "detail is coarser than their pixels)",
+             "detail is coarser than their pixels); auto refines at 1, 2 and 4 and keeps the scale whose "
+             "matches agree best with F and T",
              "1");
 }
 
@@ -41,8 +42,8 @@ void CheckSubpixelOptions(const Options& options) {
     throw UsageError("--subpixel-method goes with --subpixel");
   }
   const std::string scale = options.Get("subpixel-scale");
-  if (scale != "1" && scale != "2" && scale != "4") {
-    throw UsageError("--subpixel-scale must be 1, 2 or 4, not '" + scale + "'");
+  if (scale != "1" && scale != "2" && scale != "4" && scale != "auto") {
+    throw UsageError("--subpixel-scale must be 1, 2, 4 or auto, not '" + scale + "'");
   }
   if (options.Given("subpixel-scale") && !SubpixelWanted(options)) {
     throw UsageError("--subpixel-scale goes with --subpixel");
@@ -59,20 +60,53 @@ RefinementParameters SubpixelParameters(const Options& options, int windowRadius
   parameters.method = method == "parabola"      ? AlignmentMethod::Parabola
                       : method == "translation" ? AlignmentMethod::Translation
                                                 : AlignmentMethod::Alignment;
-  parameters.scale = std::stoi(options.Get("subpixel-scale"));  // checked to be 1, 2 or 4
+  const std::string scale = options.Get("subpixel-scale");  // checked to be 1, 2, 4 or auto
+  parameters.scale = scale == "auto" ? RefinementParameters::kChosenScale : std::stoi(scale);
   return parameters;
 }
 
 RefinedOutput RefineForOutput(const Options& options, const GrayImage& image1, const GrayImage& image2,
                               const GrayImage& image3, const Matches& matches, int windowRadius) {
   const RefinementParameters parameters = SubpixelParameters(options, windowRadius);
-  RefinementResult result = RefineMatches(image1, image2, image3, matches.Records(), parameters);
-  SubpixelCounts counts{static_cast<int>(result.matches.size()) - result.failed, result.failed, std::nullopt};
+  std::optional<ScaleChoice> choice;
+  RefinementResult result;
+  if (parameters.scale == RefinementParameters::kChosenScale) {
+    choice = RefineAtChosenScale(image1, image2, image3, matches.Records(), parameters,
+                                 matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
+    result = std::move(choice->result);
+  } else {
+    result = RefineMatches(image1, image2, image3, matches.Records(), parameters);
+  }
+  SubpixelCounts counts{static_cast<int>(result.matches.size()) - result.failed, result.failed, std::nullopt,
+                        std::move(choice)};
   if (options.Given("subpixel-consistent")) {
     counts.consistency =
         MakeConsistent(result.matches, result.refined, matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
   }
   return {std::move(result.matches), std::move(counts)};
+}
+
+std::string ScaleChoiceSummary(const ScaleChoice& choice) {
+  std::string text = "Sub-pixel scale: " + std::to_string(choice.scale) + " (median distance from F and T of the refined matches:";
+  for (size_t c = 0; c < choice.medians.size(); ++c) {
+    char figure[64];
+    if (choice.medians[c]) {
+      std::snprintf(figure, sizeof figure, " %.3f px at %d", *choice.medians[c], kScaleCandidates[c]);
+    } else {
+      std::snprintf(figure, sizeof figure, " none refined at %d", kScaleCandidates[c]);
+    }
+    text += (c ? "," : "") + std::string(figure);
+  }
+  return text + ")";
+}
+
+nlohmann::ordered_json ScaleChoiceJson(const ScaleChoice& choice) {
+  nlohmann::ordered_json medians;
+  for (size_t c = 0; c < choice.medians.size(); ++c) {
+    const std::string key = std::to_string(kScaleCandidates[c]);
+    medians[key] = choice.medians[c] ? nlohmann::ordered_json(*choice.medians[c]) : nlohmann::ordered_json(nullptr);
+  }
+  return {{"chosen", choice.scale}, {"median_px", medians}};
 }
 
 void WriteRefinedMatchesOrThrow(const std::string& path, const std::vector<SubpixelMatch>& matches) {

@@ -13,6 +13,7 @@
 #include "matching/Matches.h"
 #include "refine/GeometricConsistency.h"
 #include "refine/MatchRefinement.h"
+#include "refine/ScaleChoice.h"
 
 namespace tessaly::cli {
 
@@ -25,14 +26,21 @@ bool SubpixelWanted(const Options& options);
 // Checks --subpixel-method, --subpixel-scale and --subpixel-consistent; call before any file is read.
 void CheckSubpixelOptions(const Options& options);
 
-// The refinement the options ask for, with windows of the window radius.
+// The refinement the options ask for, with windows of the window radius (scale
+// RefinementParameters::kChosenScale for --subpixel-scale auto).
 RefinementParameters SubpixelParameters(const Options& options, int windowRadius);
 
 struct SubpixelCounts {
   int refined = 0;
   int failed = 0;  // records that kept their integer position
   std::optional<ConsistencyReport> consistency;  // with --subpixel-consistent
+  std::optional<ScaleChoice> scaleChoice;        // with --subpixel-scale auto (its result moved out)
 };
+
+// "Sub-pixel scale: 2 (median distance from F and T: ...)": the scale --subpixel-scale auto chose, and why.
+std::string ScaleChoiceSummary(const ScaleChoice& choice);
+// The same for report.json: chosen, and median_px of each candidate (null where it refined none).
+nlohmann::ordered_json ScaleChoiceJson(const ScaleChoice& choice);
 
 // "Consistent with F and T: ..." : how many records moved and how far.
 std::string ConsistencySummary(const ConsistencyReport& report);

@@ -115,6 +115,7 @@ std::string FormatTracksReportJson(const TracksReport& r) {
     entry["matches_after_filter"] =
         t.matchesAfterFilter ? nlohmann::ordered_json(*t.matchesAfterFilter) : nlohmann::ordered_json(nullptr);
     if (t.subpixelFailed) entry["subpixel_failed"] = *t.subpixelFailed;
+    if (t.subpixelScale) entry["subpixel_scale"] = *t.subpixelScale;
     if (t.thresholdsByCount[0] || t.thresholdsByCount[1]) {
       entry["harris_thresholds_by_count"] = {Threshold(t.thresholdsByCount[0]), Threshold(t.thresholdsByCount[1])};
     }

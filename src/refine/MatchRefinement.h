@@ -24,8 +24,11 @@ struct RefinementParameters {
   bool refineFeature = true;  // false keeps x1 at its pixel
   bool halfResolutionRetry = true;  // false: a window the full resolution cannot place fails the record
   // 1: windows placed at full resolution. 2 or 4: on block averages of that many pixels square
-  // (CoarseWindow), for images whose detail is coarser than their pixels; no retry.
+  // (CoarseWindow), for images whose detail is coarser than their pixels; no retry. kChosenScale asks
+  // the caller to choose one by the records' consistency with F and T (RefineAtChosenScale);
+  // RefineMatches itself takes it as 1.
   int scale = 1;
+  static constexpr int kChosenScale = 0;
 };
 
 struct RefinementResult {

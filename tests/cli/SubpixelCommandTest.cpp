@@ -147,6 +147,25 @@ TEST_F(SubpixelCommand, ConsistentRunMovesRefinedRecordsOntoTheGeometry) {
             TruthField(out.File("sub/matches-subpixel.txt"), "median_error_image3"));
 }
 
+// --subpixel-scale auto refines at 1, 2 and 4 and says which it kept and why; its file is that scale's.
+// The scene is rendered sharp: its own pixels win.
+TEST_F(SubpixelCommand, AutomaticScaleKeepsTheScaleNearestToConsistencyAndSaysSo) {
+  TempDir out;
+  const test::CliResult chosen = RunCli(With({"run"}, {"--out", out.File("auto"), "--subpixel", "--subpixel-scale", "auto"}));
+  ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+  EXPECT_NE(chosen.out.find("Sub-pixel scale: 1 (median distance from F and T of the refined matches: "),
+            std::string::npos)
+      << chosen.out;
+  const std::string report = test::ReadText(out.File("auto/report.json"));
+  EXPECT_EQ(JsonField(report, "chosen"), 1) << report;
+  for (const char* scale : {"1", "2", "4"}) EXPECT_GT(JsonField(report, scale), 0) << scale << " in " << report;
+  EXPECT_LT(JsonField(report, "1"), 0.9 * JsonField(report, "4")) << report;
+  const test::CliResult fixed = RunCli(With({"run"}, {"--out", out.File("one"), "--subpixel", "--subpixel-scale", "1"}));
+  ASSERT_EQ(fixed.exitCode, 0) << fixed.err;
+  EXPECT_EQ(fixed.out.find("Sub-pixel scale"), std::string::npos) << fixed.out;
+  EXPECT_EQ(test::ReadText(out.File("auto/matches-subpixel.txt")), test::ReadText(out.File("one/matches-subpixel.txt")));
+}
+
 TEST_F(SubpixelCommand, MatchWritesBesideItsOutputAndReportsOnStderr) {
   TempDir out;
   const test::CliResult detect = RunCli({"detect", "--image1", Scene("image1.png"), "--image2", Scene("image2.png"),
@@ -168,6 +187,7 @@ TEST_F(SubpixelCommand, MatchWritesBesideItsOutputAndReportsOnStderr) {
       {"--subpixel-method", "parabola"},  // without --subpixel
       {"--subpixel-consistent"},          // without --subpixel
       {"--subpixel", "--subpixel-scale", "3"},
+      {"--subpixel", "--subpixel-scale", "Auto"},
       {"--subpixel", "--subpixel-scale", "x"},
       {"--subpixel-scale", "2"},  // without --subpixel
   };

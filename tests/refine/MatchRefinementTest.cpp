@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -10,6 +11,7 @@
 #include "refine/BlockAverage.h"
 #include "refine/HalfResolutionRetry.h"
 #include "refine/MatchRefinement.h"
+#include "refine/ScaleChoice.h"
 
 namespace tessaly {
 namespace {
@@ -144,6 +146,55 @@ TEST(MatchRefinement, RecoversKnownShiftsOnBlockAveragesOfACoarserTexture) {
         ExpectDisplacements(out, s, tolerance, "scale " + std::to_string(scale));
       }
     }
+  }
+}
+
+// The scale chosen by consistency with F and T. Cameras side by side along x: x2 on the row of x1, x3
+// the transfer 2 x1 - x2 on it too, so image 3 is image 2's shift the other way. A texture with detail of
+// a few pixels keeps scale 1; the same texture eight times coarser, with the same little noise (as a
+// camera adds), is placed better on blocks and gets a larger scale.
+TEST(ScaleChoice, KeepsTheImagesOwnPixelsForFineDetailAndBlocksForCoarse) {
+  const std::array<float, 9> F = {0, 0, 0, 0, 0, -1, 0, 1, 0};
+  std::array<float, 27> T = {};
+  T[0] = 10;
+  T[9 + 1] = -10;
+  T[9 + 3] = 20;
+  T[18 + 2] = -10;
+  T[18 + 6] = 20;
+  constexpr int kLarge = 200;
+  constexpr double kShift = 1.3;
+  for (const double coarseness : {0.5, 4.0}) {
+    const Intensity fine = Texture(29);
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0, 1.0);
+    auto texture = [&](double dx) {
+      GrayImage image = Sample(kLarge, kLarge, [&](double x, double y) { return fine((x - dx) / coarseness, y / coarseness); });
+      for (int y = 0; y < kLarge; ++y) {
+        for (int x = 0; x < kLarge; ++x) {
+          image.At(x, y) = static_cast<std::uint8_t>(std::clamp(std::lround(image.At(x, y) + noise(random)), 0L, 255L));
+        }
+      }
+      return image;
+    };
+    const GrayImage image1 = texture(0), image2 = texture(kShift), image3 = texture(-kShift);
+    std::vector<Match> records;
+    for (int y = 50; y <= 150; y += 10) {
+      for (int x = 50; x <= 150; x += 10) records.emplace_back(x, y, x + 1, y, x - 1, y);
+    }
+    RefinementParameters parameters;
+    parameters.refineFeature = false;
+    const ScaleChoice choice = RefineAtChosenScale(image1, image2, image3, records, parameters, F, T);
+    for (size_t c = 0; c < choice.medians.size(); ++c) ASSERT_TRUE(choice.medians[c].has_value()) << c;
+    if (coarseness < 1) {
+      EXPECT_EQ(choice.scale, 1) << *choice.medians[0] << " " << *choice.medians[1] << " " << *choice.medians[2];
+    } else {
+      EXPECT_GT(choice.scale, 1) << *choice.medians[0] << " " << *choice.medians[1] << " " << *choice.medians[2];
+    }
+    // The result is that of the chosen scale.
+    parameters.scale = choice.scale;
+    const RefinementResult at = RefineMatches(image1, image2, image3, records, parameters);
+    ASSERT_EQ(at.matches.size(), choice.result.matches.size());
+    for (size_t k = 0; k < records.size(); ++k) EXPECT_EQ(at.matches[k].x[1], choice.result.matches[k].x[1]);
   }
 }
 
