@@ -170,10 +170,10 @@ class SequenceRunner {
       stage = Clock::now();
       RefinementResult refined;
       if (m_settings.subpixel->scale == RefinementParameters::kChosenScale) {
-        ScaleChoice chosen = RefineAtChosenScale(*workspace.GetImage(0), *workspace.GetImage(1),
-                                                 *workspace.GetImage(2), matches.Records(), *m_settings.subpixel,
-                                                 matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
-        record.subpixelScale = chosen.scale;
+        ScaledRefinement chosen = RefineAtChosenScale(*workspace.GetImage(0), *workspace.GetImage(1),
+                                                      *workspace.GetImage(2), matches.Records(), *m_settings.subpixel,
+                                                      matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
+        record.subpixelScale = chosen.choice.scale;
         refined = std::move(chosen.result);
       } else {
         refined = RefineMatches(*workspace.GetImage(0), *workspace.GetImage(1), *workspace.GetImage(2),

@@ -71,9 +71,10 @@ RefinedOutput RefineForOutput(const Options& options, const GrayImage& image1, c
   std::optional<ScaleChoice> choice;
   RefinementResult result;
   if (parameters.scale == RefinementParameters::kChosenScale) {
-    choice = RefineAtChosenScale(image1, image2, image3, matches.Records(), parameters,
-                                 matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
-    result = std::move(choice->result);
+    ScaledRefinement chosen = RefineAtChosenScale(image1, image2, image3, matches.Records(), parameters,
+                                                  matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
+    result = std::move(chosen.result);
+    choice = chosen.choice;
   } else {
     result = RefineMatches(image1, image2, image3, matches.Records(), parameters);
   }

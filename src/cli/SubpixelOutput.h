@@ -34,7 +34,7 @@ struct SubpixelCounts {
   int refined = 0;
   int failed = 0;  // records that kept their integer position
   std::optional<ConsistencyReport> consistency;  // with --subpixel-consistent
-  std::optional<ScaleChoice> scaleChoice;        // with --subpixel-scale auto (its result moved out)
+  std::optional<ScaleChoice> scaleChoice;        // with --subpixel-scale auto
 };
 
 // "Sub-pixel scale: 2 (median distance from F and T: ...)": the scale --subpixel-scale auto chose, and why.

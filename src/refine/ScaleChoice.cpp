@@ -30,24 +30,25 @@ constexpr double kCoarserMargin = 0.9;
 
 }  // namespace
 
-ScaleChoice RefineAtChosenScale(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3,
+ScaledRefinement RefineAtChosenScale(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3,
                                 const std::vector<Match>& matches, const RefinementParameters& parameters,
                                 const std::array<float, 9>& F, const std::array<float, 27>& T) {
   const ConsistencyGeometry geometry(F, T);
-  ScaleChoice choice;
+  ScaledRefinement chosen;
+  std::array<std::optional<double>, 3>& medians = chosen.choice.medians;
   std::optional<double> best;
   for (size_t c = 0; c < std::size(kScaleCandidates); ++c) {
     RefinementParameters at = parameters;
     at.scale = kScaleCandidates[c];
     RefinementResult result = RefineMatches(image1, image2, image3, matches, at);
-    choice.medians[c] = MedianDistance(result, geometry);
-    if (c == 0 || (choice.medians[c] && (!best || *choice.medians[c] < kCoarserMargin * *best))) {
-      if (choice.medians[c]) best = choice.medians[c];
-      choice.scale = at.scale;
-      choice.result = std::move(result);
+    medians[c] = MedianDistance(result, geometry);
+    if (c == 0 || (medians[c] && (!best || *medians[c] < kCoarserMargin * *best))) {
+      if (medians[c]) best = medians[c];
+      chosen.choice.scale = at.scale;
+      chosen.result = std::move(result);
     }
   }
-  return choice;
+  return chosen;
 }
 
 }  // namespace tessaly

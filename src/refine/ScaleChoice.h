@@ -20,16 +20,20 @@ constexpr int kScaleCandidates[] = {1, 2, 4};
 
 struct ScaleChoice {
   int scale = 1;
-  RefinementResult result;  // at the chosen scale
   // For each candidate in turn: the median distance from consistency of its refined records, none where
   // it refined none (or the transfer was undefined for all).
   std::array<std::optional<double>, 3> medians;
 };
 
+struct ScaledRefinement {
+  RefinementResult result;  // at the chosen scale
+  ScaleChoice choice;
+};
+
 // RefineMatches at every candidate scale (parameters.scale is ignored), keeping the finest scale unless
 // a coarser one's median is at least a tenth smaller than that of the scale kept so far; scale 1 where
 // no candidate refined a record.
-ScaleChoice RefineAtChosenScale(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3,
+ScaledRefinement RefineAtChosenScale(const GrayImage& image1, const GrayImage& image2, const GrayImage& image3,
                                 const std::vector<Match>& matches, const RefinementParameters& parameters,
                                 const std::array<float, 9>& F, const std::array<float, 27>& T);
 

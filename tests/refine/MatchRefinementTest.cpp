@@ -183,7 +183,8 @@ TEST(ScaleChoice, KeepsTheImagesOwnPixelsForFineDetailAndBlocksForCoarse) {
     }
     RefinementParameters parameters;
     parameters.refineFeature = false;
-    const ScaleChoice choice = RefineAtChosenScale(image1, image2, image3, records, parameters, F, T);
+    const ScaledRefinement chosen = RefineAtChosenScale(image1, image2, image3, records, parameters, F, T);
+    const ScaleChoice& choice = chosen.choice;
     for (size_t c = 0; c < choice.medians.size(); ++c) ASSERT_TRUE(choice.medians[c].has_value()) << c;
     if (coarseness < 1) {
       EXPECT_EQ(choice.scale, 1) << *choice.medians[0] << " " << *choice.medians[1] << " " << *choice.medians[2];
@@ -193,8 +194,8 @@ TEST(ScaleChoice, KeepsTheImagesOwnPixelsForFineDetailAndBlocksForCoarse) {
     // The result is that of the chosen scale.
     parameters.scale = choice.scale;
     const RefinementResult at = RefineMatches(image1, image2, image3, records, parameters);
-    ASSERT_EQ(at.matches.size(), choice.result.matches.size());
-    for (size_t k = 0; k < records.size(); ++k) EXPECT_EQ(at.matches[k].x[1], choice.result.matches[k].x[1]);
+    ASSERT_EQ(at.matches.size(), chosen.result.matches.size());
+    for (size_t k = 0; k < records.size(); ++k) EXPECT_EQ(at.matches[k].x[1], chosen.result.matches[k].x[1]);
   }
 }
 
