@@ -3,6 +3,7 @@
 // messages, as ValueError.
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <pybind11/pybind11.h>
@@ -26,7 +27,8 @@ inline void CheckDerivativeScale(float value) {
 // The refinement of --subpixel, --subpixel-method and --subpixel-scale from subpixel_method and
 // subpixel_scale, with windows of window_radius.
 inline RefinementParameters SubpixelArguments(int windowRadius, const std::string& method, int scale) {
-  if (method != "alignment" && method != "translation" && method != "parabola") {
+  const std::optional<AlignmentMethod> named = AlignmentMethodNamed(method);
+  if (!named) {
     throw pybind11::value_error("subpixel_method must be alignment, translation or parabola, not '" + method + "'");
   }
   if (scale != 1 && scale != 2 && scale != 4) {
@@ -34,9 +36,7 @@ inline RefinementParameters SubpixelArguments(int windowRadius, const std::strin
   }
   RefinementParameters parameters;
   parameters.windowRadius = windowRadius;
-  parameters.method = method == "parabola"      ? AlignmentMethod::Parabola
-                      : method == "translation" ? AlignmentMethod::Translation
-                                                : AlignmentMethod::Alignment;
+  parameters.method = *named;
   parameters.scale = scale;
   return parameters;
 }

@@ -35,7 +35,7 @@ bool SubpixelWanted(const Options& options) { return options.Given("subpixel"); 
 
 void CheckSubpixelOptions(const Options& options) {
   const std::string method = options.Get("subpixel-method");
-  if (method != "alignment" && method != "translation" && method != "parabola") {
+  if (!AlignmentMethodNamed(method)) {
     throw UsageError("--subpixel-method must be alignment, translation or parabola, not '" + method + "'");
   }
   if (options.Given("subpixel-method") && !SubpixelWanted(options)) {
@@ -56,10 +56,7 @@ void CheckSubpixelOptions(const Options& options) {
 RefinementParameters SubpixelParameters(const Options& options, int windowRadius) {
   RefinementParameters parameters;
   parameters.windowRadius = windowRadius;
-  const std::string method = options.Get("subpixel-method");
-  parameters.method = method == "parabola"      ? AlignmentMethod::Parabola
-                      : method == "translation" ? AlignmentMethod::Translation
-                                                : AlignmentMethod::Alignment;
+  parameters.method = AlignmentMethodNamed(options.Get("subpixel-method")).value_or(AlignmentMethod::Alignment);
   const std::string scale = options.Get("subpixel-scale");  // checked to be 1, 2, 4 or auto
   parameters.scale = scale == "auto" ? RefinementParameters::kChosenScale : std::stoi(scale);
   return parameters;

@@ -13,8 +13,7 @@ namespace {
 int TemplateHalf(int radius) { return radius + 1; }
 int SearchHalf(int radius) { return 2 * radius + 4; }
 
-constexpr int kMaxClimb = 2;       // whole-block moves of the correlation climb
-constexpr double kMaxBlocks = 2.0; // the farthest a window may lie from the record's pixel, in blocks
+constexpr int kMaxClimb = 2;  // whole-block moves of the correlation climb
 
 // The whole pixel where the template's correlation peaks, climbing from (x, y): none where it still
 // rises after kMaxClimb moves.
@@ -75,7 +74,7 @@ std::optional<WindowPlacement> CoarseWindow::Locate(const GrayImage& image, int 
   const SubpixelOffset atX1 = found->Carry(SubpixelOffset{0.5 / f, 0.5 / f});
   found->dx = f * atX1.dx - 0.5;
   found->dy = f * atX1.dy - 0.5;
-  if (!(std::abs(found->dx) <= kMaxBlocks * f && std::abs(found->dy) <= kMaxBlocks * f)) return std::nullopt;
+  if (!(std::abs(found->dx) <= Reach() && std::abs(found->dy) <= Reach())) return std::nullopt;
   return found;
 }
 

@@ -23,7 +23,8 @@ class CoarseWindow {
   // (x, y) of image 1.
   CoarseWindow(const GrayImage& image1, int x, int y, int radius, AlignmentMethod method, int factor);
   bool Valid() const { return m_template && m_template->Valid(); }
-  int Factor() const { return m_factor; }
+  // The farthest Locate places a window from the record's pixel, in x and in y: two blocks (pixels).
+  double Reach() const { return 2.0 * m_factor; }
 
   // Where x1's window lies in `image` from its whole pixel (x, y), as WindowTemplate::Locate gives it
   // (relative to (x, y), in pixels of `image`). None where the climb or the alignment fails, or the

@@ -6,10 +6,8 @@ namespace tessaly {
 
 namespace {
 
-// Where the full-resolution try must end, at most, from the half-resolution position, and from the
-// record's pixel (the half-resolution reach of two blocks), in pixels.
+// Where the full-resolution try must end, at most, from the half-resolution position (pixels).
 constexpr double kAgreement = 0.5;
-constexpr double kMaxMove = 4.0;
 
 }  // namespace
 
@@ -30,7 +28,7 @@ std::optional<WindowPlacement> HalfResolutionRetry::Locate(const GrayImage& imag
   WindowPlacement refined = *fine;
   refined.dx += startX - x;
   refined.dy += startY - y;
-  const bool near = std::abs(refined.dx) <= kMaxMove && std::abs(refined.dy) <= kMaxMove;
+  const bool near = std::abs(refined.dx) <= m_window.Reach() && std::abs(refined.dy) <= m_window.Reach();
   const bool agrees =
       std::abs(refined.dx - found->dx) <= kAgreement && std::abs(refined.dy - found->dy) <= kAgreement;
   const WindowPlacement& chosen = agrees && near ? refined : *found;

@@ -76,6 +76,13 @@ void SolveFactored(const double lower[21], const double reciprocal[6], const dou
 
 }  // namespace
 
+std::optional<AlignmentMethod> AlignmentMethodNamed(const std::string& name) {
+  if (name == "alignment") return AlignmentMethod::Alignment;
+  if (name == "translation") return AlignmentMethod::Translation;
+  if (name == "parabola") return AlignmentMethod::Parabola;
+  return std::nullopt;
+}
+
 WindowTemplate::WindowTemplate(const GrayImage& image, int x, int y, int radius, AlignmentMethod method)
     : m_method(method), m_radius(radius), m_side(2 * radius + 1), m_kernels(&Kernels()) {
   if (radius < 1 || !Inside(image, x, y, radius + 1)) return;

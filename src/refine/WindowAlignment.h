@@ -17,6 +17,7 @@
 // steps if the last one was below 1/10.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "imaging/ImageBuffer.h"
@@ -26,6 +27,10 @@
 namespace tessaly {
 
 enum class AlignmentMethod { Alignment, Translation, Parabola };
+
+// The method by its name on the command line and in the module (alignment, translation, parabola); none
+// for any other.
+std::optional<AlignmentMethod> AlignmentMethodNamed(const std::string& name);
 
 // Where a window was found: the template's centre pixel at (dx, dy) from the pixel the search started
 // at, and a point u of the template (from its centre) at A u + (dx, dy), A = [a b; c d] the affine
