@@ -1,28 +1,30 @@
 #pragma once
-// SHA-256 (FIPS 180-4) of bytes and of files, for recording exactly which inputs a result came from.
+// SHA-256 of bytes and of files, for recording exactly which inputs a result came from. The digest is
+// libcrypto's (OpenSSL), which picks the processor's SHA extensions where there are any.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+struct evp_md_ctx_st;
 
 namespace tessaly {
 
 class Sha256 {
  public:
+  // Throws std::bad_alloc where libcrypto cannot set up a digest.
   Sha256();
   void Update(const void* data, std::size_t size);
   // The digest as 64 lowercase hexadecimal digits. The object is spent afterwards.
   std::string FinishHex();
 
  private:
-  void Compress(const std::uint8_t* blocks, std::size_t count);
-
-  std::array<std::uint32_t, 8> m_state;
-  std::array<std::uint8_t, 64> m_block{};
-  std::size_t m_blockSize = 0;
-  std::uint64_t m_totalBytes = 0;
+  struct FreeContext {
+    void operator()(evp_md_ctx_st* context) const;
+  };
+  std::unique_ptr<evp_md_ctx_st, FreeContext> m_context;
 };
 
 struct FileDigest {

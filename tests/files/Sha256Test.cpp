@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "files/Sha256.h"
-#include "files/Sha256Blocks.h"
 #include "support/TestData.h"
 
 namespace tessaly {
@@ -57,24 +56,6 @@ TEST(Sha256, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
       at += piece;
     }
     EXPECT_EQ(hash.FinishHex(), "1e9bc38cbf860b9ec31918b065f9b52476c549a782e0e7990bed8ce3868d2371");
-  }
-}
-
-TEST(Sha256, ProcessorExtensionsGiveThePortableStates) {
-  // The digests above go through the extensions wherever the processor has them; here both builds see
-  // the same random runs of blocks from the same random states.
-  const Sha256Blocks extensions = ShaExtensionBlocks();
-  if (!extensions) GTEST_SKIP() << "this processor has no SHA extensions";
-  std::mt19937 random(11);
-  for (int trial = 0; trial < 200; ++trial) {
-    const size_t count = random() % 9;
-    std::vector<std::uint8_t> blocks(64 * count);
-    for (std::uint8_t& b : blocks) b = static_cast<std::uint8_t>(random());
-    std::uint32_t portable[8], fast[8];
-    for (int i = 0; i < 8; ++i) portable[i] = fast[i] = static_cast<std::uint32_t>(random());
-    CompressBlocksPortable(portable, blocks.data(), count);
-    extensions(fast, blocks.data(), count);
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(fast[i], portable[i]) << "trial " << trial << ", word " << i;
   }
 }
 
