@@ -1,11 +1,12 @@
 // PNG encoding of a 6.6-megapixel gray picture as a run writes it (an image with drawn marks): the
-// run-length deflater against libpng with the same settings, the same bytes. Prints the CPU and wall
-// time of both and the ratio as "NNx less CPU".
+// encoder of the pictures (libdeflate) against libpng with OpenCV's settings; both decode to the same
+// pixels. Prints the CPU and wall time of both and the ratio as "NNx less CPU".
 
 #include <cstdio>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "imaging/PngEncoder.h"
@@ -42,11 +43,10 @@ void BM_EncodePngLibpng(benchmark::State& state) {
 }
 
 void BM_EncodePng(benchmark::State& state) {
-  std::vector<unsigned char> bytes, reference;
-  TimeRuns(state, "run-length deflater", [&] { benchmark::DoNotOptimize(EncodePng(Picture(), bytes)); });
-  EncodePngWithLibrary(Picture(), reference);
+  std::vector<unsigned char> bytes;
+  TimeRuns(state, "libdeflate", [&] { benchmark::DoNotOptimize(EncodePng(Picture(), bytes)); });
   state.counters["bytes"] = static_cast<double>(bytes.size());
-  state.counters["identical"] = bytes == reference ? 1 : 0;
+  state.counters["same pixels"] = cv::norm(cv::imdecode(bytes, cv::IMREAD_UNCHANGED), Picture(), cv::NORM_INF) == 0;
 }
 
 BENCHMARK(BM_EncodePngLibpng)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -58,6 +58,6 @@ BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  tessaly::bench::PrintRatio("PNG encoding of a 2880x2304 gray picture", "libpng", "run-length deflater");
+  tessaly::bench::PrintRatio("PNG encoding of a 2880x2304 gray picture", "libpng", "libdeflate");
   return 0;
 }

@@ -26,7 +26,7 @@ configure_package_config_file(cmake/TessalyConfig.cmake.in ${CMAKE_CURRENT_BINAR
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TessalyConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TessalyConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/TessalyConfigVersion.cmake
-  cmake/FindOpenCVSplit.cmake DESTINATION ${_tessaly_cmake_dir})
+  cmake/FindOpenCVSplit.cmake cmake/FindLibdeflate.cmake DESTINATION ${_tessaly_cmake_dir})
 
 install(TARGETS tessaly-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(_tessaly_completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -13,7 +13,6 @@
 #include "imaging/ImageFileHeader.h"
 #include "imaging/ImageOps.h"
 #include "imaging/LoadGrayImage.h"
-#include "imaging/QuietLibraryOutput.h"
 
 namespace {
 
@@ -25,8 +24,6 @@ constexpr long long kMaxPixels = 1 << 20;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   using namespace tessaly;
   using namespace tessaly::fuzz;
-  // Every report of a sanitizer, also from inside a decoder, must reach stderr.
-  SetLibraryOutputQuiet(false);
   const MemoryFile file(data, size);
   std::string error;
   const std::optional<ImageFileHeader> header = ReadImageFileHeader(file.Path(), &error);

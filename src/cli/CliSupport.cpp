@@ -9,7 +9,7 @@
 #include "files/FeaturePointFile.h"
 #include "files/MessageText.h"
 #include "imaging/LoadGrayImage.h"
-#include "imaging/QuietLibraryOutput.h"
+#include "imaging/StderrLines.h"
 
 namespace tessaly::cli {
 

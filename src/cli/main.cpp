@@ -13,7 +13,7 @@
 #include "files/MessageText.h"
 #include "imaging/OutOfMemory.h"
 #include "imaging/Progress.h"
-#include "imaging/QuietLibraryOutput.h"
+#include "imaging/StderrLines.h"
 #include "version/BuildVersion.h"
 
 namespace tessaly::cli {
@@ -91,9 +91,6 @@ int main(int argc, char** argv) {
         [&prefix](const std::string& line) { tessaly::WriteToStderr(prefix + line + "\n"); },
         [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); });
     tessaly::SetProgressSink(&progress);
-    // The libraries' stderr lines are silenced while an image decodes; tracks runs triplets side by side
-    // and their progress lines must not fall into that silence.
-    if (name == "tracks") tessaly::SetLibraryOutputQuiet(false);
     struct SinkReset {
       ~SinkReset() { tessaly::SetProgressSink(nullptr); }
     } sinkReset;

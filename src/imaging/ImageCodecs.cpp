@@ -115,9 +115,11 @@ class GrayRows : public DecodedRows {
 };
 
 // A file cut short, or one the decoders here turn down or fail on, goes to the library, which then
-// decides (with its own filling-in of missing data and its own errors).
+// decides (with its own filling-in of missing data and its own errors). A JPEG cut short stays here:
+// libjpeg fills in the missing part as it does under the library, and only here is its "Premature end
+// of JPEG file" kept off stderr.
 bool Decode(const std::string& path, const std::string& format, bool cutShort, DecodedRows& rows) {
-  if (cutShort) return false;
+  if (cutShort && format != "JPEG") return false;
   if (format == "JPEG") return DecodeJpeg(path, rows);
   if (format == "PNM") return DecodePnm(path, rows);
   if (format == "PNG") return DecodePng(path, rows);

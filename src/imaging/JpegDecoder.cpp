@@ -17,9 +17,12 @@ struct ErrorJump {
 
 [[noreturn]] void JumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
 
+void NoOutput(j_common_ptr) {}
+
 // libjpeg reports errors by the long jump back here; no object with a destructor is made between the
 // jump's target and its source (`rows` belongs to the caller). Warnings (corrupt data that libjpeg
-// gets past) go to stderr as in the library and do not stop the decoding.
+// gets past) do not stop the decoding; libjpeg's own printing of them is turned off (NoOutput), since
+// the loader says in its own words when a file is cut short.
 bool Decode(jpeg_decompress_struct& info, ErrorJump& error, std::FILE* file, DecodedRows& rows) {
   if (setjmp(error.jump)) return false;
   jpeg_create_decompress(&info);
@@ -54,6 +57,7 @@ bool DecodeJpeg(const std::string& path, DecodedRows& rows) {
   ErrorJump error{};
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JumpBack;
+  error.manager.output_message = NoOutput;
   // Destroyed however the decoding ends (an exception from the target too), also after a failed
   // creation: it frees what there is.
   const std::unique_ptr<jpeg_decompress_struct, void (*)(jpeg_decompress_struct*)> destroy(

@@ -6,7 +6,6 @@
 #include "imaging/ImageFileHeader.h"
 #include "imaging/ImageOps.h"
 #include "imaging/OutOfMemory.h"
-#include "imaging/QuietLibraryOutput.h"
 
 namespace tessaly {
 
@@ -25,15 +24,12 @@ std::optional<GrayImage> LoadGrayImage(const std::string& path, std::string* err
   cv::Mat colour;
   std::optional<GrayImage> gray;
   try {
-    {
-      const QuietLibraryOutput quiet;
-      // The pixels as stored: an orientation tag (EXIF, TIFF) must not turn the image, since geometry, point
-      // and match files refer to the stored grid (and width and height would swap).
-      gray = ReadGrayImageDirectly(path, header->format, header->cutShort);
-      if (!gray) {
-        colour = ReadImageWithLibrary(path, header->format, header->cutShort,
-                                      cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-      }
+    // The pixels as stored: an orientation tag (EXIF, TIFF) must not turn the image, since geometry, point
+    // and match files refer to the stored grid (and width and height would swap).
+    gray = ReadGrayImageDirectly(path, header->format, header->cutShort);
+    if (!gray) {
+      colour = ReadImageWithLibrary(path, header->format, header->cutShort,
+                                    cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
     }
     if (!gray && !colour.empty()) gray = ColorToGray(colour);
     // The library turns a TIFF by its Orientation tag whatever the flags say.

@@ -13,11 +13,18 @@ namespace tessaly {
 
 namespace {
 
+// libpng's own handlers print every error and warning on stderr. The loader reports a failure in one line
+// of its own that names the file, and a warning that libpng gets past changes nothing we report, so these
+// say nothing: the error jumps back to the decoder's setjmp, the warning is dropped.
+[[noreturn]] void JumpBackSilently(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void IgnoreWarning(png_structp, png_const_charp) {}
+
 // libpng's read structures, destroyed however the decoding ends: a long jump back from libpng, or an
 // exception from the target (out of memory).
 class ReadStructs {
  public:
-  ReadStructs() : m_png(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)) {
+  ReadStructs()
+      : m_png(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpBackSilently, IgnoreWarning)) {
     if (!m_png) return;
     m_info = png_create_info_struct(m_png);
     m_end = png_create_info_struct(m_png);

@@ -1,12 +1,14 @@
 #include "imaging/PngEncoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
-
-#include "imaging/RunLengthPng.h"
 
 namespace tessaly {
 
@@ -42,15 +44,98 @@ bool Write(png_structp png, png_infop info, const cv::Mat& image, png_bytep* row
   return true;
 }
 
+bool Encodable(const cv::Mat& image) {
+  return !image.empty() && (image.depth() == CV_8U || image.depth() == CV_16U) && image.dims == 2 &&
+         (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
+}
+
+void AppendWord(std::vector<unsigned char>& bytes, std::uint32_t word) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<unsigned char>(word >> shift));
+}
+
+// A chunk: length, type, data, and the CRC-32 of type and data.
+void AppendChunk(std::vector<unsigned char>& bytes, const char type[4], const unsigned char* data, std::size_t size) {
+  AppendWord(bytes, static_cast<std::uint32_t>(size));
+  const std::size_t typeAt = bytes.size();
+  bytes.insert(bytes.end(), type, type + 4);
+  bytes.insert(bytes.end(), data, data + size);
+  AppendWord(bytes, libdeflate_crc32(0, bytes.data() + typeAt, size + 4));
+}
+
+// The rows as PNG stores them, each behind its filter byte: RGB(A) order, 16-bit samples big-endian, and
+// the sub filter (each byte less the byte of the pixel to its left), which suits pictures with smooth
+// backgrounds and long runs.
+std::vector<unsigned char> FilteredRows(const cv::Mat& image) {
+  const int channels = image.channels();
+  const int sampleBytes = image.depth() == CV_16U ? 2 : 1;
+  const std::size_t pixelBytes = static_cast<std::size_t>(channels * sampleBytes);
+  const std::size_t rowBytes = pixelBytes * static_cast<std::size_t>(image.cols);
+  std::vector<unsigned char> filtered(static_cast<std::size_t>(image.rows) * (rowBytes + 1));
+  std::vector<unsigned char> raw(rowBytes);
+  constexpr unsigned char kSubFilter = 1;
+  for (int y = 0; y < image.rows; ++y) {
+    const unsigned char* row = image.ptr<unsigned char>(y);
+    for (int x = 0; x < image.cols; ++x) {
+      const unsigned char* in = row + static_cast<std::size_t>(x) * pixelBytes;
+      unsigned char* out = raw.data() + static_cast<std::size_t>(x) * pixelBytes;
+      for (int c = 0; c < channels; ++c) {
+        // BGR(A) in memory, RGB(A) in the file.
+        const int from = channels >= 3 && c < 3 ? 2 - c : c;
+        if (sampleBytes == 1) {
+          out[c] = in[from];
+        } else {
+          std::uint16_t sample;
+          std::memcpy(&sample, in + 2 * from, 2);
+          out[2 * c] = static_cast<unsigned char>(sample >> 8);
+          out[2 * c + 1] = static_cast<unsigned char>(sample & 0xff);
+        }
+      }
+    }
+    unsigned char* target = filtered.data() + static_cast<std::size_t>(y) * (rowBytes + 1);
+    target[0] = kSubFilter;
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      target[1 + i] = static_cast<unsigned char>(raw[i] - (i >= pixelBytes ? raw[i - pixelBytes] : 0));
+    }
+  }
+  return filtered;
+}
+
 }  // namespace
 
 bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes) {
-  return EncodeRunLengthPng(image, bytes) || EncodePngWithLibrary(image, bytes);
+  if (!Encodable(image)) return false;
+  const std::vector<unsigned char> filtered = FilteredRows(image);
+  const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+      libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+  if (!compressor) return false;
+  std::vector<unsigned char> stream(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+  const std::size_t streamSize =
+      libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), stream.data(), stream.size());
+  if (streamSize == 0) return false;
+
+  bytes.clear();
+  bytes.reserve(streamSize + 64 + streamSize / (1u << 20) * 12);
+  static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  bytes.insert(bytes.end(), kSignature, kSignature + sizeof kSignature);
+  const int channels = image.channels();
+  std::vector<unsigned char> header;
+  AppendWord(header, static_cast<std::uint32_t>(image.cols));
+  AppendWord(header, static_cast<std::uint32_t>(image.rows));
+  header.push_back(image.depth() == CV_16U ? 16 : 8);
+  header.push_back(channels == 1 ? 0 : channels == 3 ? 2 : 6);  // gray, RGB, RGBA
+  header.insert(header.end(), {0, 0, 0});                         // deflate, adaptive filters, no interlace
+  AppendChunk(bytes, "IHDR", header.data(), header.size());
+  // IDAT chunks of at most 1 MiB: any size is valid, but readers that buffer a chunk whole stay small.
+  constexpr std::size_t kChunkBytes = 1u << 20;
+  for (std::size_t at = 0; at < streamSize; at += kChunkBytes) {
+    AppendChunk(bytes, "IDAT", stream.data() + at, std::min(kChunkBytes, streamSize - at));
+  }
+  AppendChunk(bytes, "IEND", nullptr, 0);
+  return true;
 }
 
 bool EncodePngWithLibrary(const cv::Mat& image, std::vector<unsigned char>& bytes) {
-  if (image.empty() || (image.depth() != CV_8U && image.depth() != CV_16U) || image.dims != 2) return false;
-  if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4) return false;
+  if (!Encodable(image)) return false;
   std::vector<png_bytep> rows(static_cast<size_t>(image.rows));
   for (int y = 0; y < image.rows; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(image.ptr<png_byte>(y));
   bytes.clear();

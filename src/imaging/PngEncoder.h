@@ -6,14 +6,14 @@
 
 namespace tessaly {
 
-// Encodes an 8- or 16-bit image with 1 (gray), 3 (BGR) or 4 (BGRA) channels as PNG with the settings of
-// OpenCV's own PNG encoder at its defaults (sub filter, fastest zlib level, run-length strategy), so
-// the bytes are those of cv::imencode(".png", image). Returns false on a libpng error or another type.
-// 8-bit gray and colour images are written by EncodeRunLengthPng where it can (the same bytes, several
-// times faster), all others by libpng.
+// Encodes an 8- or 16-bit image with 1 (gray), 3 (BGR) or 4 (BGRA) channels as PNG: the rows with the
+// sub filter, one zlib stream from libdeflate at its fastest level, framed as PNG chunks. The file decodes
+// to the image's pixels; its bytes are not those of another encoder (the pictures promise pixels, not
+// bytes). Returns false for another type, an empty image or where the compressor cannot be had.
 bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes);
 
-// The same with libpng for every image.
+// The same with libpng for every image (OpenCV's settings): the slower reference that the benchmark and
+// the tests compare with.
 bool EncodePngWithLibrary(const cv::Mat& image, std::vector<unsigned char>& bytes);
 
 }  // namespace tessaly

@@ -4,6 +4,7 @@
 #include <tiffio.h>  // declarations and tags only: libtiff is loaded at run time
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -21,7 +22,11 @@ namespace {
 // libtiff's entry points, from the library the codec module itself uses. Loading it costs about a
 // millisecond and six more shared libraries, so a run on other formats never does.
 struct TiffLibrary {
-  decltype(&TIFFOpen) open = nullptr;
+  decltype(&TIFFOpenExt) openExt = nullptr;
+  decltype(&TIFFOpenOptionsAlloc) optionsAlloc = nullptr;
+  decltype(&TIFFOpenOptionsFree) optionsFree = nullptr;
+  decltype(&TIFFOpenOptionsSetErrorHandlerExtR) setErrorHandler = nullptr;
+  decltype(&TIFFOpenOptionsSetWarningHandlerExtR) setWarningHandler = nullptr;
   decltype(&TIFFClose) close = nullptr;
   decltype(&TIFFGetField) getField = nullptr;
   decltype(&TIFFIsTiled) isTiled = nullptr;
@@ -30,7 +35,7 @@ struct TiffLibrary {
   decltype(&TIFFReadRGBATile) readRgbaTile = nullptr;
 
   bool Loaded() const {
-    return open && close && getField && isTiled && rgbaImageOk && readRgbaStrip && readRgbaTile;
+    return openExt && optionsAlloc && optionsFree && setErrorHandler && setWarningHandler && close && getField && isTiled && rgbaImageOk && readRgbaStrip && readRgbaTile;
   }
 };
 
@@ -43,7 +48,11 @@ const TiffLibrary& Library() {
     auto find = [handle](auto& function, const char* name) {
       function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
     };
-    find(loaded.open, "TIFFOpen");
+    find(loaded.openExt, "TIFFOpenExt");
+    find(loaded.optionsAlloc, "TIFFOpenOptionsAlloc");
+    find(loaded.optionsFree, "TIFFOpenOptionsFree");
+    find(loaded.setErrorHandler, "TIFFOpenOptionsSetErrorHandlerExtR");
+    find(loaded.setWarningHandler, "TIFFOpenOptionsSetWarningHandlerExtR");
     find(loaded.close, "TIFFClose");
     find(loaded.getField, "TIFFGetField");
     find(loaded.isTiled, "TIFFIsTiled");
@@ -89,12 +98,26 @@ bool Supported(const TiffLibrary& tiff, TIFF* tif) {
   return gray ? samples == 1 : samples == 3 || samples == 4;
 }
 
+// libtiff prints its errors and warnings on stderr unless the file has handlers of its own; these take
+// them (returning 1: handled) so that nothing is printed. A failure reaches the loader, which names the
+// file in its own line; libtiff's process-wide handlers are left alone, as a host program may use them.
+int Silent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// TIFFOpenExt with the silent handlers.
+TIFF* OpenSilently(const TiffLibrary& tiff, const std::string& path) {
+  const std::unique_ptr<TIFFOpenOptions, decltype(tiff.optionsFree)> options(tiff.optionsAlloc(), tiff.optionsFree);
+  if (!options) return nullptr;
+  tiff.setErrorHandler(options.get(), Silent, nullptr);
+  tiff.setWarningHandler(options.get(), Silent, nullptr);
+  return tiff.openExt(path.c_str(), "r", options.get());
+}
+
 }  // namespace
 
 bool DecodeTiff(const std::string& path, DecodedRows& rows) {
   const TiffLibrary& tiff = Library();
   if (!tiff.Loaded()) return false;
-  const std::unique_ptr<TIFF, decltype(tiff.close)> file(tiff.open(path.c_str(), "r"), tiff.close);
+  const std::unique_ptr<TIFF, decltype(tiff.close)> file(OpenSilently(tiff, path), tiff.close);
   TIFF* tif = file.get();
   if (!tif || !Supported(tiff, tif)) return false;
   std::uint32_t width = 0, height = 0;
