@@ -8,11 +8,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include "pipeline/InputError.h"
+
 namespace tessaly::python {
 
-struct InputError : std::runtime_error {
-  explicit InputError(const std::string& message) : std::runtime_error(message) {}
-};
+using InputError = ::tessaly::InputError;
 
 // Adds the exception class to the module and translates InputError into it.
 void BindInputError(pybind11::module_& module);

@@ -41,4 +41,20 @@ inline RefinementParameters SubpixelArguments(int windowRadius, const std::strin
   return parameters;
 }
 
+// The same with subpixel_scale also "auto" (run): the scale chosen from the images, as --subpixel-scale auto.
+inline RefinementParameters SubpixelArguments(int windowRadius, const std::string& method,
+                                              const pybind11::object& scale) {
+  if (pybind11::isinstance<pybind11::str>(scale)) {
+    const std::string text = pybind11::str(scale);
+    if (text != "auto") throw pybind11::value_error("subpixel_scale must be 1, 2, 4 or 'auto', not '" + text + "'");
+    RefinementParameters parameters = SubpixelArguments(windowRadius, method, 1);
+    parameters.scale = RefinementParameters::kChosenScale;
+    return parameters;
+  }
+  if (pybind11::isinstance<pybind11::bool_>(scale) || !pybind11::isinstance<pybind11::int_>(scale)) {
+    throw pybind11::type_error("subpixel_scale must be 1, 2, 4 or 'auto'");
+  }
+  return SubpixelArguments(windowRadius, method, scale.cast<int>());
+}
+
 }  // namespace tessaly::python

@@ -1,8 +1,9 @@
-// run: 'tessaly-cli run' on arrays or image files — geometry, detection (or given points), matching and
-// the disparity-gradient filter through the workspace, in the command line's order — returning what
-// the command line writes: the points, the matches and the content of report.json.
+// run: 'tessaly-cli run' on arrays or image files through the same pipeline function as the command
+// line (geometry, detection by threshold or count or given points, matching, the filter, sub-pixel
+// refinement), returning what the command line writes: the points, the matches and the content of
+// report.json, warnings included. Every option of the command line's run that is not about files has
+// a keyword of the same name here, with the same default (the parameter table's).
 
-#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,60 +14,45 @@
 #include "Bindings.h"
 #include "InputError.h"
 #include "ParameterChecks.h"
-#include "evaluation/RunWarnings.h"
-#include "imaging/LoadGrayImage.h"
-#include "refine/MatchRefinement.h"
-#include "workspace/ImageTriplet.h"
+#include "imaging/ParallelChunks.h"
+#include "imaging/TaskPool.h"
+#include "pipeline/TripletRun.h"
 
 namespace tessaly::python {
 
 namespace {
 
-struct RunParameters {
-  float harrisThreshold1, harrisThreshold2;
-  int windowRadius;
-  float egDetectThreshold;
-  int lineSkip, columnSkip;
-  float derivativeScale;
-  int filterDiameter;
-  float correlationThreshold, epipolarDistance2;
-  int searchRadius3;
-  float egMatchThreshold, weightRatio, minGradient3;
-  int neighborsConsidered, consistentNeighbors;
-  float dispGradThreshold;
-};
+// The parameters of the table from the keyword arguments, in the table's order, each checked by the
+// table's range with the command line's message.
+Parameters ParametersFromKeywords(const std::vector<double>& values) {
+  Parameters parameters;
+  const std::vector<ParameterSpec>& table = ParameterTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (const std::optional<std::string> error = ParameterRangeError(table[i], values[i])) {
+      throw py::value_error(std::string(table[i].keyword) + " " + *error);
+    }
+    table[i].SetIn(parameters, values[i]);
+  }
+  return parameters;
+}
 
-// report.json's "parameters", in the dialog's field order, under the keyword names.
-py::dict ParameterDict(const RunParameters& p) {
+// report.json's "parameters" under the keyword names, in the table's order (the thresholds in force
+// where corners were kept by count, and the counts asked for).
+py::dict ParameterDict(const std::vector<std::pair<std::string, double>>& values) {
   py::dict d;
-  d["harris_threshold1"] = double(p.harrisThreshold1);
-  d["harris_threshold2"] = double(p.harrisThreshold2);
-  d["window_radius"] = p.windowRadius;
-  d["eg_detect_threshold"] = double(p.egDetectThreshold);
-  d["line_skip"] = p.lineSkip;
-  d["column_skip"] = p.columnSkip;
-  d["derivative_scale"] = double(p.derivativeScale);
-  d["filter_diameter"] = p.filterDiameter;
-  d["correlation_threshold"] = double(p.correlationThreshold);
-  d["epipolar_distance2"] = double(p.epipolarDistance2);
-  d["search_radius3"] = p.searchRadius3;
-  d["eg_match_threshold"] = double(p.egMatchThreshold);
-  d["weight_ratio"] = double(p.weightRatio);
-  d["min_gradient3"] = double(p.minGradient3);
-  d["neighbors_considered"] = p.neighborsConsidered;
-  d["consistent_neighbors"] = p.consistentNeighbors;
-  d["disp_grad_threshold"] = double(p.dispGradThreshold);
+  for (const auto& [option, value] : values) {
+    const ParameterSpec* spec = FindParameter(option);
+    if (spec && spec->isInt) {
+      d[KeywordName(option).c_str()] = static_cast<int>(value);
+    } else {
+      d[KeywordName(option).c_str()] = value;
+    }
+  }
   return d;
 }
 
-// An image argument: an array, converted now, or a path, loaded in the load stage without the GIL.
-struct ImageInput {
-  std::optional<GrayImage> image;
-  std::string path;
-};
-
-ImageInput ReadImageInput(const py::handle& object, const std::string& name) {
-  ImageInput input;
+TripletImage ReadImageInput(const py::handle& object, const std::string& name) {
+  TripletImage input;
   if (py::isinstance<py::str>(object) || py::hasattr(object, "__fspath__")) {
     input.path = py::str(py::module_::import("os").attr("fspath")(object));
   } else {
@@ -75,178 +61,145 @@ ImageInput ReadImageInput(const py::handle& object, const std::string& name) {
   return input;
 }
 
-GrayImage TakeImage(ImageInput& input) {
-  if (input.image) return std::move(*input.image);
-  std::string error;
-  std::optional<GrayImage> image = LoadGrayImage(input.path, &error);
-  if (!image) throw InputError(error);
-  return std::move(*image);
-}
-
-class StageClock {
- public:
-  void Finish(const char* name) {
-    const auto now = std::chrono::steady_clock::now();
-    m_stages.emplace_back(name, std::chrono::duration<double, std::milli>(now - m_start).count());
-    m_start = now;
+// The corner counts with the command line's checks: not negative, a count per megapixel or per image,
+// and a count for an image with a threshold of its own given for it (a threshold other than the default).
+CornerCountRequest CornerCountsFromKeywords(const std::optional<double>& perMegapixel,
+                                            const std::array<std::optional<int>, 2>& maxCorners,
+                                            const Parameters& parameters, const std::string& detector) {
+  CornerCountRequest request;
+  if (perMegapixel) {
+    if (!(*perMegapixel >= 0)) throw py::value_error("corners_per_megapixel must not be negative");
+    request.perMegapixel = *perMegapixel;
   }
-  py::dict Times() const {
-    py::dict d;
-    double total = 0;
-    for (const auto& [name, milliseconds] : m_stages) {
-      d[name.c_str()] = milliseconds;
-      total += milliseconds;
+  for (size_t k = 0; k < 2; ++k) {
+    if (!maxCorners[k]) continue;
+    const std::string name = "max_corners" + std::to_string(k + 1);
+    if (*maxCorners[k] < 0) throw py::value_error(name + " must not be negative");
+    if (request.perMegapixel) throw py::value_error("give corners_per_megapixel or " + name + ", not both");
+    request.maxCorners[k] = maxCorners[k];
+  }
+  const Parameters defaults;
+  const float given[2] = {parameters.harrisThreshold1, parameters.harrisThreshold2};
+  const float standard[2] = {defaults.harrisThreshold1, defaults.harrisThreshold2};
+  for (int k = 0; k < 2; ++k) {
+    if (request.ByCount(k) && given[k] != standard[k]) {
+      throw py::value_error("harris_threshold" + std::to_string(k + 1) + " and a corner count for image " +
+                            std::to_string(k + 1) + " exclude each other");
     }
-    d["total"] = total;
-    return d;
   }
-
- private:
-  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-  std::vector<std::pair<std::string, double>> m_stages;
-};
-
-// The command line's warnings for a result that cannot be right. T comes here as an array, so the
-// advice for a tensor that agrees with F in the other order names read_tm's pvt instead of --no-pvt.
-std::vector<std::string> RunWarnings(const FundamentalMatrix& F, const TrifocalTensor& T, const ImageTriplet& workspace,
-                                     int matchesBeforeFilter, int matchesAfterFilter, PointSource source) {
-  std::vector<std::string> texts;
-  const GrayImage& image1 = *workspace.GetImage(0);
-  const GrayImage& image2 = *workspace.GetImage(1);
-  const GeometryAgreement agreement =
-      CheckGeometryAgreement(F, T, image1.Width(), image1.Height(), image2.Width(), image2.Height());
-  if (!agreement.Agrees()) {
-    texts.push_back(GeometryDisagreementText(agreement) +
-                    (agreement.OtherOrderAgrees()
-                         ? "; T with its tensor file read in the other order agrees with F: read it with the "
-                           "other pvt of read_tm"
-                         : "; check that F and T come from the same cameras"));
-  }
-  const int points1 = workspace.GetFeatureList(0)->Count(), points2 = workspace.GetFeatureList(1)->Count();
-  for (const auto& text : {FewPointsWarning(1, points1, source), FewPointsWarning(2, points2, source),
-                           NoMatchWarning(points1, points2, matchesBeforeFilter, matchesAfterFilter, source)}) {
-    if (text) texts.push_back(*text);
-  }
-  return texts;
+  if (!CornerCountsFit(request, detector)) throw py::value_error("corner counts apply to detector harris or both");
+  return request;
 }
 
 py::dict Run(const py::handle& image1, const py::handle& image2, const py::handle& image3, const py::handle& F,
              const py::handle& T, const std::optional<std::string>& detectorArg, const py::handle& corners1,
-             const py::handle& corners2, const std::string& matcher, bool filter, bool subpixel,
-             const std::string& subpixelMethod, int subpixelScale, const RunParameters& p) {
+             const py::handle& corners2, const std::string& matcher, bool filter, bool interiorPeak,
+             const std::optional<double>& cornersPerMegapixel, const std::array<std::optional<int>, 2>& maxCorners,
+             bool subpixel, const std::string& subpixelMethod, const py::object& subpixelScale, bool subpixelConsistent,
+             const std::vector<double>& parameterValues) {
   // Everything about the call is checked before any work, as the command line checks it.
   const bool fromPoints = !corners1.is_none() || !corners2.is_none();
   if (fromPoints && (corners1.is_none() || corners2.is_none())) throw py::value_error("corners1 and corners2 go together");
   if (fromPoints && detectorArg) throw py::value_error("give either detector or corners1/corners2");
-  const std::string detector = fromPoints ? "files" : detectorArg.value_or("harris");
-  if (detector != "files" && detector != "harris" && detector != "epipolar" && detector != "both") {
-    throw py::value_error("detector must be harris, epipolar or both, not '" + detector + "'");
+  PipelineChoice choice;
+  choice.detector = fromPoints ? "files" : detectorArg.value_or("harris");
+  choice.matcher = matcher;
+  choice.filter = filter;
+  choice.interiorPeak = interiorPeak;
+  if (const std::optional<ChoiceError> error = PipelineChoiceError(choice)) {
+    throw py::value_error(error->keyword + " " + error->text);
   }
-  if (matcher != "correlation" && matcher != "epipolar") {
-    throw py::value_error("matcher must be correlation or epipolar, not '" + matcher + "'");
+  choice.parameters = ParametersFromKeywords(parameterValues);
+  const Parameters& p = choice.parameters;
+  const CornerCountRequest cornerCounts = CornerCountsFromKeywords(cornersPerMegapixel, maxCorners, p, choice.detector);
+  TripletRequest request;
+  request.choice = choice;
+  request.counts = cornerCounts;
+  if (subpixel) {
+    request.subpixel = SubpixelRequest{SubpixelArguments(p.windowRadius, subpixelMethod, subpixelScale), subpixelConsistent};
   }
-  CheckSkipOrDiameter(p.lineSkip, "line_skip");
-  CheckSkipOrDiameter(p.columnSkip, "column_skip");
-  CheckSkipOrDiameter(p.filterDiameter, "filter_diameter");
-  CheckDerivativeScale(p.derivativeScale);
-  const RefinementParameters refinementParameters = SubpixelArguments(p.windowRadius, subpixelMethod, subpixelScale);
 
-  ImageInput inputs[3] = {ReadImageInput(image1, "image1"), ReadImageInput(image2, "image2"),
-                          ReadImageInput(image3, "image3")};
-  const FundamentalMatrix fundamental = FundamentalFromArray(F, "F");
-  const TrifocalTensor tensor = TensorFromArray(T, "T");
-  FeaturePointList given[2];
+  const char* const imageNames[3] = {"image1", "image2", "image3"};
+  request.images = {ReadImageInput(image1, "image1"), ReadImageInput(image2, "image2"), ReadImageInput(image3, "image3")};
+  request.geometry.F = FundamentalFromArray(F, "F");
+  request.geometry.T = TensorFromArray(T, "T");
+  std::array<FeaturePointList, 2> given;
   if (fromPoints) {
     given[0] = PointsFromArray(corners1, "corners1");
     given[1] = PointsFromArray(corners2, "corners2");
+    request.givenPoints = [&given, &p](int k, const GrayImage& image) {
+      return PointsInside(given[static_cast<size_t>(k)], image.Width(), image.Height(), p.windowRadius);
+    };
   }
+  std::vector<std::string> paths;
+  for (const TripletImage& image : request.images) paths.push_back(image.path);
 
   ImageTriplet workspace;
-  StageClock clock;
-  int matchesBeforeFilter = 0;
-  RefinementResult refinement;
+  TripletResult result;
+  std::vector<std::string> readWarnings;  // images read with their missing part filled in
   {
     py::gil_scoped_release release;
-    // Load. The geometry is installed after the images, so that it reaches the detectors they create.
-    for (int k = 0; k < 3; ++k) workspace.SetImage(k, TakeImage(inputs[k]));
-    workspace.SetGeometry(tensor.data(), fundamental.data());
-    if (fromPoints) {
-      for (int k = 0; k < 2; ++k) {
-        const GrayImage& image = *workspace.GetImage(k);
-        *workspace.GetFeatureList(k) = PointsInside(given[k], image.Width(), image.Height(), p.windowRadius);
-      }
-    }
-    clock.Finish("load");
-
-    if (detector == "harris" || detector == "both") {
-      workspace.DetectHarris(p.harrisThreshold1, p.harrisThreshold2, p.windowRadius);
-    }
-    if (detector == "epipolar" || detector == "both") {
-      workspace.DetectEpipolarGradient(p.derivativeScale, p.filterDiameter, p.egDetectThreshold, p.windowRadius,
-                                       p.lineSkip, p.columnSkip, detector == "epipolar");
-    }
-    if (detector == "both") workspace.RemoveDuplicateFeatures();
-    if (detector != "files") clock.Finish("detection");
-
-    if (matcher == "correlation") {
-      workspace.MatchByCorrelation(p.windowRadius, p.correlationThreshold, p.epipolarDistance2, p.searchRadius3);
-    } else {
-      // Points found otherwise (Harris corners, given points) get the derivative images an
-      // epipolar-gradient detection would have made, as the command line computes them.
-      if (!workspace.DerivativesReady()) workspace.ComputeDerivativeImages(p.derivativeScale, p.filterDiameter);
-      const int detectScale = static_cast<int>(p.derivativeScale);
-      workspace.MatchByEpipolarGradient(p.egMatchThreshold, p.epipolarDistance2, p.minGradient3,
-                                        static_cast<float>(detectScale), p.filterDiameter, p.weightRatio);
-    }
-    matchesBeforeFilter = workspace.GetMatches(3)->Count();
-    clock.Finish("matching");
-
-    if (filter) {
-      workspace.RemoveInconsistentMatches(p.neighborsConsidered, p.consistentNeighbors, p.dispGradThreshold);
-      clock.Finish("filter");
-    }
-
-    if (subpixel) {
-      refinement = RefineMatches(*workspace.GetImage(0), *workspace.GetImage(1), *workspace.GetImage(2),
-                                 workspace.GetMatches(3)->Records(), refinementParameters);
-      clock.Finish("subpixel");
-    }
+    TaskPool pool(ThreadBudget());
+    TripletHooks hooks;
+    hooks.warn = [&readWarnings](const std::string& text) { readWarnings.push_back(text); };
+    result = RunTriplet(std::move(request), workspace, pool, hooks);
   }
 
   py::dict inputsDict;
-  const char* const imageNames[3] = {"image1", "image2", "image3"};
   for (int k = 0; k < 3; ++k) {
-    if (!inputs[k].path.empty()) inputsDict[imageNames[k]] = inputs[k].path;
+    if (!paths[static_cast<size_t>(k)].empty()) inputsDict[imageNames[k]] = paths[static_cast<size_t>(k)];
   }
   py::dict counts;
-  counts["points1"] = workspace.GetFeatureList(0)->Count();
-  counts["points2"] = workspace.GetFeatureList(1)->Count();
-  counts["matches_before_filter"] = matchesBeforeFilter;
-  counts["matches_after_filter"] = filter ? py::object(py::int_(workspace.GetMatches(3)->Count())) : py::object(py::none());
+  counts["points1"] = result.points1;
+  counts["points2"] = result.points2;
+  counts["matches_before_filter"] = result.matchesBeforeFilter;
+  counts["matches_after_filter"] =
+      result.matchesAfterFilter ? py::object(py::int_(*result.matchesAfterFilter)) : py::object(py::none());
+  py::dict times;
+  double total = 0;
+  for (const auto& [name, milliseconds] : result.stageMilliseconds) {
+    times[name.c_str()] = milliseconds;
+    total += milliseconds;
+  }
+  times["total"] = total;
+  std::vector<std::pair<std::string, double>> parameters = ParameterValues(p, kPipelineParameters);
+  if (result.cornerCounts) RecordCornerCounts(cornerCounts, result.cornerCounts->second, parameters);
+  std::vector<std::string> warnings = readWarnings;
+  warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
 
   py::dict report;
   report["inputs"] = inputsDict;
-  report["detector"] = detector;
-  report["matcher"] = matcher;
-  report["filter"] = filter;
-  report["parameters"] = ParameterDict(p);
+  report["detector"] = choice.detector;
+  report["matcher"] = choice.matcher;
+  report["filter"] = choice.filter;
+  report["parameters"] = ParameterDict(parameters);
   report["counts"] = counts;
-  report["times_ms"] = clock.Times();
-  report["warnings"] = RunWarnings(fundamental, tensor, workspace, matchesBeforeFilter,
-                                   filter ? workspace.GetMatches(3)->Count() : -1,
-                                   fromPoints ? PointSource::Files : PointSource::Detection);
+  report["times_ms"] = times;
+  report["warnings"] = warnings;
   report["points1"] = ArrayFromPoints(*workspace.GetFeatureList(0));
   report["points2"] = ArrayFromPoints(*workspace.GetFeatureList(1));
   report["matches"] = ArrayFromMatches(workspace.GetMatches(3)->Records());
-  if (subpixel) {
-    report["matches_subpixel"] = ArrayFromSubpixel(refinement.matches);
-    py::dict counts;
-    counts["refined"] = static_cast<int>(refinement.matches.size()) - refinement.failed;
-    counts["failed"] = refinement.failed;
-    report["subpixel_matches"] = counts;
+  if (result.refined) {
+    const SubpixelCounts& refinedCounts = result.refined->counts;
+    report["matches_subpixel"] = ArrayFromSubpixel(result.refined->matches);
+    py::dict subpixelCounts;
+    subpixelCounts["refined"] = refinedCounts.refined;
+    subpixelCounts["failed"] = refinedCounts.failed;
+    report["subpixel_matches"] = subpixelCounts;
+    if (refinedCounts.scaleChoice) report["subpixel_scale"] = refinedCounts.scaleChoice->scale;
+    if (refinedCounts.consistency) {
+      py::dict consistency;
+      consistency["corrected"] = refinedCounts.consistency->corrected;
+      consistency["failed"] = refinedCounts.consistency->failed;
+      report["subpixel_consistency"] = consistency;
+    }
   }
   return report;
 }
+
+// A keyword's default from the parameter table.
+float TableDefault(const char* keyword) { return static_cast<float>(FindParameter(keyword)->DefaultValue()); }
+int TableIntDefault(const char* keyword) { return static_cast<int>(FindParameter(keyword)->DefaultValue()); }
 
 }  // namespace
 
@@ -255,44 +208,65 @@ void BindRun(py::module_& m) {
       "run",
       [](const ImageOrPathArgument& image1, const ImageOrPathArgument& image2, const ImageOrPathArgument& image3,
          const ArrayArgument& F, const ArrayArgument& T, const std::optional<std::string>& detector,
-         const ArrayArgument& corners1, const ArrayArgument& corners2,
-         const std::string& matcher, bool filter, bool subpixel, const std::string& subpixelMethod,
-         int subpixelScale, float harrisThreshold1, float harrisThreshold2, int windowRadius,
-         float egDetectThreshold, int lineSkip, int columnSkip, float derivativeScale, int filterDiameter,
-         float correlationThreshold, float epipolarDistance2, int searchRadius3, float egMatchThreshold,
-         float weightRatio, float minGradient3, int neighborsConsidered, int consistentNeighbors,
-         float dispGradThreshold) {
-        return Run(image1, image2, image3, F, T, detector, corners1, corners2, matcher, filter, subpixel, subpixelMethod,
-                   subpixelScale, {harrisThreshold1, harrisThreshold2, windowRadius, egDetectThreshold, lineSkip, columnSkip,
-                    derivativeScale, filterDiameter, correlationThreshold, epipolarDistance2, searchRadius3,
-                    egMatchThreshold, weightRatio, minGradient3, neighborsConsidered, consistentNeighbors,
-                    dispGradThreshold});
+         const ArrayArgument& corners1, const ArrayArgument& corners2, const std::string& matcher, bool filter,
+         bool interiorPeak, const std::optional<double>& cornersPerMegapixel, const std::optional<int>& maxCorners1,
+         const std::optional<int>& maxCorners2, bool subpixel, const std::string& subpixelMethod,
+         const py::object& subpixelScale, bool subpixelConsistent, float harrisThreshold1, float harrisThreshold2,
+         int windowRadius, float egDetectThreshold, int lineSkip, int columnSkip, float derivativeScale,
+         int filterDiameter, float correlationThreshold, float epipolarDistance2, int searchRadius3,
+         float egMatchThreshold, float weightRatio, float minGradient3, int neighborsConsidered,
+         int consistentNeighbors, float dispGradThreshold) {
+        // In the parameter table's order.
+        const std::vector<double> values = {harrisThreshold1,   harrisThreshold2,  double(windowRadius),
+                                            egDetectThreshold,  double(lineSkip),  double(columnSkip),
+                                            derivativeScale,    double(filterDiameter), correlationThreshold,
+                                            epipolarDistance2,  double(searchRadius3),  egMatchThreshold,
+                                            weightRatio,        minGradient3,      double(neighborsConsidered),
+                                            double(consistentNeighbors), dispGradThreshold};
+        return Run(image1, image2, image3, F, T, detector, corners1, corners2, matcher, filter, interiorPeak,
+                   cornersPerMegapixel, {maxCorners1, maxCorners2}, subpixel, subpixelMethod, subpixelScale,
+                   subpixelConsistent, values);
       },
       py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("F"), py::arg("T"), py::kw_only(),
       py::arg("detector") = py::none(), py::arg("corners1") = py::none(), py::arg("corners2") = py::none(),
-      py::arg("matcher") = "correlation", py::arg("filter") = true, py::arg("subpixel") = false,
-      py::arg("subpixel_method") = "alignment", py::arg("subpixel_scale") = 1, py::arg("harris_threshold1") = 2.0f,
-      py::arg("harris_threshold2") = 2.0f, py::arg("window_radius") = 4, py::arg("eg_detect_threshold") = 60.0f,
-      py::arg("line_skip") = 5, py::arg("column_skip") = 1, py::arg("derivative_scale") = 2.0f,
-      py::arg("filter_diameter") = 9, py::arg("correlation_threshold") = 0.5f, py::arg("epipolar_distance2") = 1.0f,
-      py::arg("search_radius3") = 2, py::arg("eg_match_threshold") = 40.0f, py::arg("weight_ratio") = 90.0f,
-      py::arg("min_gradient3") = 50.0f, py::arg("neighbors_considered") = 3, py::arg("consistent_neighbors") = 2,
-      py::arg("disp_grad_threshold") = 1.0f,
+      py::arg("matcher") = "correlation", py::arg("filter") = true, py::arg("interior_peak") = false,
+      py::arg("corners_per_megapixel") = py::none(), py::arg("max_corners1") = py::none(),
+      py::arg("max_corners2") = py::none(), py::arg("subpixel") = false, py::arg("subpixel_method") = "alignment",
+      py::arg("subpixel_scale") = 1, py::arg("subpixel_consistent") = false,
+      py::arg("harris_threshold1") = TableDefault("harris_threshold1"),
+      py::arg("harris_threshold2") = TableDefault("harris_threshold2"),
+      py::arg("window_radius") = TableIntDefault("window_radius"),
+      py::arg("eg_detect_threshold") = TableDefault("eg_detect_threshold"),
+      py::arg("line_skip") = TableIntDefault("line_skip"), py::arg("column_skip") = TableIntDefault("column_skip"),
+      py::arg("derivative_scale") = TableDefault("derivative_scale"),
+      py::arg("filter_diameter") = TableIntDefault("filter_diameter"),
+      py::arg("correlation_threshold") = TableDefault("correlation_threshold"),
+      py::arg("epipolar_distance2") = TableDefault("epipolar_distance2"),
+      py::arg("search_radius3") = TableIntDefault("search_radius3"),
+      py::arg("eg_match_threshold") = TableDefault("eg_match_threshold"),
+      py::arg("weight_ratio") = TableDefault("weight_ratio"), py::arg("min_gradient3") = TableDefault("min_gradient3"),
+      py::arg("neighbors_considered") = TableIntDefault("neighbors_considered"),
+      py::arg("consistent_neighbors") = TableIntDefault("consistent_neighbors"),
+      py::arg("disp_grad_threshold") = TableDefault("disp_grad_threshold"),
       "'tessaly-cli run' on one triplet: images (uint8 arrays or image file paths), F and T installed,\n"
-      "feature points detected (detector: harris, the default, epipolar or both) or given (corners1 and\n"
-      "corners2, kept at least window_radius inside their image), matched (matcher: correlation or\n"
-      "epipolar, which uses the derivative images of an epipolar-gradient detection or on other points\n"
-      "computes them at derivative_scale and filter_diameter, and gets the derivative scale cut to a\n"
-      "whole number) and filtered by the disparity gradient unless filter=False. Returns a dict of what the\n"
-      "command line writes: 'points1', 'points2' (its image1/2.corners), 'matches' (its matches.matches,\n"
-      "after the filter), and the content of its report.json: 'inputs' (the image paths given),\n"
-      "'detector' ('files' for given points), 'matcher', 'filter', 'parameters' (under these keyword\n"
-      "names), 'counts' (points1, points2, matches_before_filter, matches_after_filter: None without\n"
-      "the filter), 'times_ms' (load, detection, matching, filter, subpixel, total) and 'warnings' (the\n"
-      "texts the command line prints for a result that cannot be right; empty when none). With\n"
-      "subpixel=True (--subpixel; subpixel_method and subpixel_scale as there) also 'matches_subpixel',\n"
-      "the (M, 6) float64 records of its\n"
-      "matches-subpixel.txt (see refine_subpixel), and 'subpixel_matches' (refined, failed).");
+      "feature points detected (detector: harris, the default, epipolar or both; with corners_per_megapixel\n"
+      "or max_corners1/2 the Harris corners are kept by count) or given (corners1 and corners2, kept at\n"
+      "least window_radius inside their image), matched (matcher: correlation, with interior_peak=True\n"
+      "dropping matches whose image-3 best lies on the search rim, or epipolar, which uses the derivative\n"
+      "images of an epipolar-gradient detection or on other points computes them at derivative_scale and\n"
+      "filter_diameter, and gets the derivative scale cut to a whole number) and filtered by the disparity\n"
+      "gradient unless filter=False. Returns a dict of what the command line writes: 'points1', 'points2'\n"
+      "(its image1/2.corners), 'matches' (its matches.matches, after the filter), and the content of its\n"
+      "report.json: 'inputs' (the image paths given), 'detector' ('files' for given points), 'matcher',\n"
+      "'filter', 'parameters' (under these keyword names; the thresholds in force and the counts asked\n"
+      "for where corners were kept by count), 'counts' (points1, points2, matches_before_filter,\n"
+      "matches_after_filter: None without the filter), 'times_ms' (load, detection, matching, filter,\n"
+      "subpixel, total) and 'warnings' (the texts the command line prints for a result that cannot be\n"
+      "right; empty when none). With subpixel=True (--subpixel; subpixel_method, subpixel_scale: 1, 2, 4\n"
+      "or 'auto', and subpixel_consistent as there) also 'matches_subpixel', the (M, 6) float64 records of\n"
+      "its matches-subpixel.txt (see refine_subpixel), 'subpixel_matches' (refined, failed), with 'auto'\n"
+      "'subpixel_scale' (the scale chosen) and with subpixel_consistent 'subpixel_consistency'\n"
+      "(corrected, failed).");
 }
 
 }  // namespace tessaly::python

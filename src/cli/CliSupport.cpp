@@ -10,16 +10,11 @@
 #include "files/MessageText.h"
 #include "imaging/LoadGrayImage.h"
 #include "imaging/StderrLines.h"
+#include "pipeline/ImageLoads.h"
 
 namespace tessaly::cli {
 
-GrayImage LoadImageOrThrow(const std::string& path) {
-  std::string error, warning;
-  std::optional<GrayImage> image = LoadGrayImage(path, &error, &warning);
-  if (!image) throw InputError(error);
-  if (!warning.empty()) Warn(warning);
-  return std::move(*image);
-}
+GrayImage LoadImageOrThrow(const std::string& path) { return tessaly::LoadImageOrThrow(path, Warn); }
 
 void WriteFeaturePointsOrThrow(const std::string& path, const FeaturePointList& points) {
   std::string error;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/InputError.h"
+
 namespace tessaly::cli {
 
 // A wrong call: unknown option, missing or malformed value. Exit code 2.
@@ -12,9 +14,7 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 // A bad input file or a failed write: the message names the file and the problem. Exit code 1.
-struct InputError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using InputError = ::tessaly::InputError;
 
 struct Command {
   std::string name;

@@ -10,18 +10,9 @@
 
 #include "cli/Options.h"
 #include "cli/ParameterOptions.h"
-#include "detection/CornerCount.h"
-#include "imaging/ImageBuffer.h"
+#include "pipeline/CornerCounts.h"
 
 namespace tessaly::cli {
-
-struct CornerCountRequest {
-  std::optional<double> perMegapixel;              // both images
-  std::array<std::optional<int>, 2> maxCorners;    // per image
-  bool Any() const { return perMegapixel || maxCorners[0] || maxCorners[1]; }
-  // Image 1 (role 0) or image 2 (role 1) is selected by count.
-  bool ByCount(int role) const { return perMegapixel || maxCorners[static_cast<size_t>(role)]; }
-};
 
 void AddCornerCountOptions(Options& options);
 
@@ -31,24 +22,5 @@ CornerCountRequest ReadCornerCountOptions(const Options& options);
 
 // UsageError when counts are asked for with a detector that has no Harris part.
 void CheckCornerCountDetector(const CornerCountRequest& request, const std::string& detector);
-
-// The selection of an image in the role of image 1 (role 0) or image 2 (role 1): its count when asked
-// for (from the image's size for the per-megapixel form), else that role's threshold of the parameters.
-CornerSelection CornerSelectionFor(const CornerCountRequest& request, const Parameters& parameters, int role,
-                                   const GrayImage& image);
-
-// Both images' selections (CornerSelectionFor of image 1 and image 2).
-std::array<CornerSelection, 2> CornerSelections(const CornerCountRequest& request, const Parameters& parameters,
-                                                const GrayImage& image1, const GrayImage& image2);
-
-// "Harris thresholds chosen by count: image 1 12.3456789 (2074 asked), image 2 ..." for the
-// images that were selected by count, with the options that repeat the detection; empty otherwise.
-std::string DescribeCornerCounts(const std::array<CornerSelection, 2>& selections,
-                                 const std::array<CornerCountChoice, 2>& choices);
-
-// The thresholds in force (chosen or given) in place of the report's harris-threshold1/2, and the
-// count options as report entries.
-void RecordCornerCounts(const CornerCountRequest& request, const std::array<CornerCountChoice, 2>& choices,
-                        std::vector<std::pair<std::string, double>>& reportValues);
 
 }  // namespace tessaly::cli

@@ -11,7 +11,7 @@
 #include "cli/Options.h"
 #include "cli/ParameterOptions.h"
 #include "cli/SubpixelOutput.h"
-#include "cli/TripletWarnings.h"
+#include "pipeline/TripletWarnings.h"
 #include "detection/EpCornerDetector1.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"

@@ -19,8 +19,8 @@
 #include "cli/RunReport.h"
 #include "cli/RunTasks.h"
 #include "cli/SubpixelOutput.h"
-#include "cli/TripletWarnings.h"
 #include "cli/TripletPipeline.h"
+#include "pipeline/TripletRun.h"
 #include "files/AtomicFile.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
@@ -32,24 +32,6 @@
 
 namespace tessaly::cli {
 namespace {
-
-class StageClock {
- public:
-  explicit StageClock(RunReport& report) : m_report(report), m_start(std::chrono::steady_clock::now()) {}
-  // Closes the running stage under `name` and starts the next one.
-  void Finish(const char* name) { FinishAt(name, std::chrono::steady_clock::now()); }
-  // Starts the next stage now: what ran since the last stage ended is left out of both.
-  void Restart() { m_start = std::chrono::steady_clock::now(); }
-  // The same for a stage that ended at `end` on another thread.
-  void FinishAt(const char* name, std::chrono::steady_clock::time_point end) {
-    m_report.stageMilliseconds.emplace_back(name, std::chrono::duration<double, std::milli>(end - m_start).count());
-    m_start = end;
-  }
-
- private:
-  RunReport& m_report;
-  std::chrono::steady_clock::time_point m_start;
-};
 
 void WriteTextOrThrow(bool written, const std::string& error) {
   if (!written) throw InputError(error);
@@ -94,7 +76,6 @@ int RunRun(const std::vector<std::string>& args) {
 
   const Parameters& p = choice.parameters;
   const CornerCountRequest counts = ReadCornerCountOptions(options);
-  const bool harrisByCount = counts.Any();
   CheckCornerCountDetector(counts, choice.detector);
 
   RunReport report;
@@ -111,107 +92,78 @@ int RunRun(const std::vector<std::string>& args) {
     for (size_t k = 0; k < cameras.size(); ++k) report.inputs.emplace_back("camera" + std::to_string(k + 1), cameras[k]);
   }
   report.parameters = ParameterValues(p, kPipelineParameters);
-  StageClock clock(report);
 
   // The report marks a finished run: an earlier run's goes first, so that this call leaves one only
   // if it succeeds, and it is written last.
   RemoveFileOrThrow(out + "/report.json");
 
-  // Load. The geometry is installed after the images, so that it reaches the detectors they create.
-  const Geometry geometry = *ReadGeometryOptions(options, true);
+  TripletRequest request;
+  request.geometry = *ReadGeometryOptions(options, true);
+  request.pvtTensor = !options.Given("no-pvt");
+  request.choice = choice;
+  request.counts = counts;
+  for (size_t k = 0; k < 3; ++k) request.images[k].path = options.Get("image" + std::to_string(k + 1));
+  if (fromFiles) {
+    request.givenPoints = [&](int k, const GrayImage& image) {
+      return ReadFeaturePointsOrThrow(options.Get(k == 0 ? "corners1" : "corners2"), image, p.windowRadius);
+    };
+  }
+  if (SubpixelWanted(options)) {
+    request.subpixel = SubpixelRequest{SubpixelParameters(options, p.windowRadius), options.Given("subpixel-consistent")};
+  }
   PlannedWork work;
   work.corners = choice.detector == "harris" || choice.detector == "both";
   work.epipolarGradient = choice.detector == "epipolar" || choice.detector == "both";
   work.pictures = pictures;
   CheckImagesOrThrow(options, {image1Path, image2Path, image3Path}, work);
   MakeFolderOrThrow(out);  // before the work, so that a batch job with a bad folder fails at once
-  ImageTriplet workspace;
-  Matches& matches = *workspace.GetMatches(3);
-  std::chrono::steady_clock::time_point matched, filtered;  // set by the matching task
+
   // Whole tasks (decoding, pictures, the matching beside them) go to the pool; detection splits its
   // work over the cores by rows while the pool is idle.
   TaskPool pool(ThreadBudget());
-  // Image 3 is first read by the matching: a detection starts as soon as images 1 and 2 are decoded and
-  // runs beside image 3's decoding.
-  ImageLoads loads(pool, {image1Path, image2Path, image3Path});
-  workspace.SetImage(0, loads.TakeOrThrow(0));
-  workspace.SetImage(1, loads.TakeOrThrow(1));
-  workspace.SetGeometry(geometry.T.data(), geometry.F.data());
-  if (fromFiles) {
-    *workspace.GetFeatureList(0) = ReadFeaturePointsOrThrow(options.Get("corners1"), *workspace.GetImage(0), p.windowRadius);
-    *workspace.GetFeatureList(1) = ReadFeaturePointsOrThrow(options.Get("corners2"), *workspace.GetImage(1), p.windowRadius);
-    workspace.SetImage(2, loads.TakeOrThrow(2));
-  }
-  clock.Finish("load");
-
-  if (harrisByCount) {
-    // The Harris part by count; the lists then stand in for the pipeline's own Harris detection.
-    const std::array<CornerSelection, 2> selections =
-        CornerSelections(counts, p, *workspace.GetImage(0), *workspace.GetImage(1));
-    const std::array<CornerCountChoice, 2> chosen = workspace.DetectHarris(selections[0], selections[1], p.windowRadius);
-    const FeaturePointList corners1 = *workspace.GetFeatureList(0), corners2 = *workspace.GetFeatureList(1);
-    const std::array<const FeaturePointList*, 2> harris = {&corners1, &corners2};
-    DetectFeatures(workspace, choice, &harris);
-    std::cout << DescribeCornerCounts(selections, chosen);
-    RecordCornerCounts(counts, chosen, report.parameters);
-  } else {
-    DetectFeatures(workspace, choice);
-  }
-  report.points1 = workspace.GetFeatureList(0)->Count();
-  report.points2 = workspace.GetFeatureList(1)->Count();
-  // Results that cannot be right are said on stderr and in the report; the exit code stays.
-  const PointSource pointSource = fromFiles ? PointSource::Files : PointSource::Detection;
-  TripletWarnings warnings;
-  warnings.CheckGeometry(geometry, !options.Given("no-pvt"), *workspace.GetImage(0), *workspace.GetImage(1));
-  warnings.CheckPoints(report.points1, report.points2, pointSource);
-  if (!fromFiles) {
-    workspace.SetImage(2, loads.TakeOrThrow(2));
-    clock.Finish("detection");
-  }
-
-  // Matching and the filter run as one task, first in the pool's queue.
+  ImageTriplet workspace;  // before the queue: pictures still drawing from it end first
   PictureQueue pictureQueue(pool);
-  std::future<void> matching = pool.Submit([&] {
-    MatchFeatures(workspace, choice);
-    report.matchesBeforeFilter = matches.Count();
-    matched = std::chrono::steady_clock::now();
-    if (filter) {
-      FilterMatches(workspace, choice);
-      report.matchesAfterFilter = matches.Count();
-      filtered = std::chrono::steady_clock::now();
-    }
-  });
-  // The pictures of the points are drawn and encoded beside the matching; they read only the images
-  // and the lists, which stay unchanged from here on.
-  if (pictures) {
-    pictureQueue.Write(out + "/corners-1.png",
-                       [&](GrayImage& picture) { DrawFeaturePoints(*workspace.GetImage(0), *workspace.GetFeatureList(0), picture); });
-    pictureQueue.Write(out + "/corners-2.png",
-                       [&](GrayImage& picture) { DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1), picture); });
-  }
-  // The digests of the inputs take the next free core.
+  // The digests of the inputs take the next free core; the task owns what it uses, since a failure
+  // further on may leave this scope before it ends.
   std::vector<std::pair<std::string, std::string>> inputFiles;  // all inputs but the tensor order
   for (const auto& input : report.inputs) {
     if (input.first != "pvt") inputFiles.push_back(input);
   }
-  // The task owns what it uses: a failure further on may leave this scope before it ends.
   auto provenance = std::make_shared<nlohmann::ordered_json>();
-  std::future<void> hashing = pool.Submit([provenance, inputFiles] { *provenance = ProvenanceJson(inputFiles); });
-  matching.get();
-  warnings.CheckMatches(report.points1, report.points2, report.matchesBeforeFilter, report.matchesAfterFilter,
-                        pointSource);
-  warnings.Print(std::cerr);
-  report.sections["warnings"] = warnings.Texts();
-  clock.FinishAt("matching", matched);
-  if (filter) clock.FinishAt("filter", filtered);
+  std::future<void> hashing;
+  TripletHooks hooks;
+  hooks.warn = Warn;
+  hooks.besideMatching = [&](const ImageTriplet&) {
+    // The pictures of the points are drawn and encoded beside the matching; they read only the images
+    // and the lists, which stay unchanged from here on.
+    if (pictures) {
+      pictureQueue.Write(out + "/corners-1.png", [&](GrayImage& picture) {
+        DrawFeaturePoints(*workspace.GetImage(0), *workspace.GetFeatureList(0), picture);
+      });
+      pictureQueue.Write(out + "/corners-2.png", [&](GrayImage& picture) {
+        DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1), picture);
+      });
+    }
+    hashing = pool.Submit([provenance, inputFiles] { *provenance = ProvenanceJson(inputFiles); });
+  };
+  const TripletResult result = RunTriplet(std::move(request), workspace, pool, hooks);
+  const Matches& matches = *workspace.GetMatches(3);
 
-  std::optional<RefinedOutput> refined;  // with --subpixel; written with the other results
-  if (SubpixelWanted(options)) {
-    // With one thread the pool's tasks (pictures of the points, digests) ran inline since the filter:
-    // they are not refinement.
-    clock.Restart();
-    refined = RefineForOutput(options, *workspace.GetImage(0), *workspace.GetImage(1), *workspace.GetImage(2), matches,
-                              p.windowRadius);
+  if (result.cornerCounts) {
+    std::cout << DescribeCornerCounts(result.cornerCounts->first, result.cornerCounts->second);
+    RecordCornerCounts(counts, result.cornerCounts->second, report.parameters);
+  }
+  report.points1 = result.points1;
+  report.points2 = result.points2;
+  report.matchesBeforeFilter = result.matchesBeforeFilter;
+  report.matchesAfterFilter = result.matchesAfterFilter;
+  report.stageMilliseconds = result.stageMilliseconds;
+  // Results that cannot be right are said on stderr and in the report; the exit code stays.
+  for (const std::string& text : result.warnings) std::cerr << "warning: " << text << "\n";
+  report.sections["warnings"] = result.warnings;
+
+  const std::optional<RefinedOutput>& refined = result.refined;  // with --subpixel; written with the other results
+  if (refined) {
     const SubpixelCounts& counts = refined->counts;
     report.subpixel = RunReport::Subpixel{counts.refined, counts.failed,
                                           counts.scaleChoice ? ScaleChoiceSummary(*counts.scaleChoice) : ""};
@@ -221,8 +173,8 @@ int RunRun(const std::vector<std::string>& args) {
       report.sections["subpixel_consistency"] = ConsistencyJson(*counts.consistency);
       std::cerr << ConsistencySummary(*counts.consistency) << "\n";
     }
-    clock.Finish("subpixel");
   }
+  const auto outputStart = std::chrono::steady_clock::now();
 
   std::string error;
   RunStep("writing the results into " + out, [&] {
@@ -240,7 +192,8 @@ int RunRun(const std::vector<std::string>& args) {
                           options.Given("cameras") ? options.GetAll("cameras") : std::vector<std::string>());
     }
   });
-  clock.Finish("output");
+  report.stageMilliseconds.emplace_back(
+      "output", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - outputStart).count());
   report.outputFiles = {"image1.corners", "image2.corners", "matches.matches"};
   if (pictures) {
     report.outputFiles.insert(report.outputFiles.end(),

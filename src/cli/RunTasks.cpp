@@ -1,33 +1,9 @@
 #include "cli/RunTasks.h"
 
-#include <optional>
-
 #include "cli/CliSupport.h"
 #include "cli/PictureFiles.h"
 
 namespace tessaly::cli {
-
-ImageLoads::ImageLoads(TaskPool& pool, const std::vector<std::string>& paths) : m_decoded(paths.size()) {
-  for (size_t k = 0; k < paths.size(); ++k) {
-    m_done.push_back(pool.Submit([this, path = paths[k], k] { m_decoded[k] = LoadImageOrThrow(path); }));
-  }
-}
-
-ImageLoads::~ImageLoads() {
-  for (std::future<void>& task : m_done) {
-    if (task.valid()) task.wait();  // none may outlive m_decoded
-  }
-}
-
-GrayImage ImageLoads::TakeOrThrow(size_t k) {
-  for (size_t j = 0; j <= k; ++j) {
-    if (m_done[j].valid()) m_done[j].wait();
-  }
-  for (size_t j = 0; j <= k; ++j) {
-    if (m_done[j].valid()) m_done[j].get();  // the first failure in the order given
-  }
-  return std::move(*m_decoded[k]);
-}
 
 PictureQueue::~PictureQueue() {
   for (std::future<void>& task : m_pending) {

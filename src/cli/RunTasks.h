@@ -1,12 +1,11 @@
 #pragma once
-// The parts of 'tessaly-cli run' that go side by side on the cores: decoding the three images, and
-// drawing and encoding the pictures while the matching runs. Every task is deterministic, so the files
+// The part of 'tessaly-cli run' that goes beside the pipeline on the cores: drawing and encoding the
+// pictures while the matching runs. Every task is deterministic, so the files
 // are the same bytes whether the pool has one thread or several.
 
 #include <functional>
 #include <future>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,24 +13,6 @@
 #include "imaging/TaskPool.h"
 
 namespace tessaly::cli {
-
-// Images decoded on the pool, side by side, each taken as soon as it is ready: the caller can work on
-// the first while the last still decodes. The destructor waits for every decoding.
-class ImageLoads {
- public:
-  ImageLoads(TaskPool& pool, const std::vector<std::string>& paths);
-  ~ImageLoads();
-  ImageLoads(const ImageLoads&) = delete;
-  ImageLoads& operator=(const ImageLoads&) = delete;
-
-  // Image k, once decoded. If an image before it or it cannot be read, throws the InputError of the
-  // first of them in the order given, after every decoding up to k has ended.
-  GrayImage TakeOrThrow(size_t k);
-
- private:
-  std::vector<std::optional<GrayImage>> m_decoded;
-  std::vector<std::future<void>> m_done;
-};
 
 // Pictures drawn and written on the pool while the caller goes on. Finish() waits for all of them and
 // throws the error of the first failed one in the order they were asked for; the destructor waits too.

@@ -64,24 +64,8 @@ RefinementParameters SubpixelParameters(const Options& options, int windowRadius
 
 RefinedOutput RefineForOutput(const Options& options, const GrayImage& image1, const GrayImage& image2,
                               const GrayImage& image3, const Matches& matches, int windowRadius) {
-  const RefinementParameters parameters = SubpixelParameters(options, windowRadius);
-  std::optional<ScaleChoice> choice;
-  RefinementResult result;
-  if (parameters.scale == RefinementParameters::kChosenScale) {
-    ScaledRefinement chosen = RefineAtChosenScale(image1, image2, image3, matches.Records(), parameters,
-                                                  matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
-    result = std::move(chosen.result);
-    choice = chosen.choice;
-  } else {
-    result = RefineMatches(image1, image2, image3, matches.Records(), parameters);
-  }
-  SubpixelCounts counts{static_cast<int>(result.matches.size()) - result.failed, result.failed, std::nullopt,
-                        std::move(choice)};
-  if (options.Given("subpixel-consistent")) {
-    counts.consistency =
-        MakeConsistent(result.matches, result.refined, matches.CopyFundamentalMatrix(), matches.TrifocalTensor());
-  }
-  return {std::move(result.matches), std::move(counts)};
+  return RefineFinishedMatches(image1, image2, image3, matches,
+                               {SubpixelParameters(options, windowRadius), options.Given("subpixel-consistent")});
 }
 
 std::string ScaleChoiceSummary(const ScaleChoice& choice) {

@@ -11,9 +11,7 @@
 #include "cli/Options.h"
 #include "imaging/ImageBuffer.h"
 #include "matching/Matches.h"
-#include "refine/GeometricConsistency.h"
-#include "refine/MatchRefinement.h"
-#include "refine/ScaleChoice.h"
+#include "pipeline/SubpixelStep.h"
 
 namespace tessaly::cli {
 
@@ -30,13 +28,6 @@ void CheckSubpixelOptions(const Options& options);
 // RefinementParameters::kChosenScale for --subpixel-scale auto).
 RefinementParameters SubpixelParameters(const Options& options, int windowRadius);
 
-struct SubpixelCounts {
-  int refined = 0;
-  int failed = 0;  // records that kept their integer position
-  std::optional<ConsistencyReport> consistency;  // with --subpixel-consistent
-  std::optional<ScaleChoice> scaleChoice;        // with --subpixel-scale auto
-};
-
 // "Sub-pixel scale: 2 (median distance from F and T: ...)": the scale --subpixel-scale auto chose, and why.
 std::string ScaleChoiceSummary(const ScaleChoice& choice);
 // The same for report.json: chosen, and median_px of each candidate (null where it refined none).
@@ -46,11 +37,6 @@ nlohmann::ordered_json ScaleChoiceJson(const ScaleChoice& choice);
 std::string ConsistencySummary(const ConsistencyReport& report);
 // The same for report.json: corrected, failed and the point moves (median, 90th percentile, largest).
 nlohmann::ordered_json ConsistencyJson(const ConsistencyReport& report);
-
-struct RefinedOutput {
-  std::vector<SubpixelMatch> matches;  // one per record, in record order
-  SubpixelCounts counts;
-};
 
 // Refines every record with windows of the window radius (with --subpixel-consistent then moves them
 // onto the matches' F and T).

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/TripletWarnings.h"
+#include "pipeline/TripletWarnings.h"
 #include "evaluation/JsonNumbers.h"
 
 namespace tessaly::cli {

@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.16)
 # Fails when a source folder includes a folder above it in the stack, so that data and dependencies
 # keep flowing one way. Run as: cmake -DSOURCE_DIR=<repo>/src -P CheckLayerIncludes.cmake
-set(stack imaging detection matching refine workspace sequence files evaluation)
+set(stack imaging detection matching refine workspace sequence files evaluation pipeline)
 # detection and matching sit side by side: neither may include the other.
 set(siblings "detection:matching" "matching:detection")
 set(faults "")

@@ -1,6 +1,7 @@
 """run against 'tessaly-cli run': the same points, matches and report."""
 
 import json
+import re
 import subprocess
 import sys
 import unittest
@@ -40,6 +41,9 @@ class RunTest(SampleTest):
             {"subpixel": True, "subpixel_scale": 2},
             # Harris corners get the derivative images the epipolar-gradient matcher needs.
             {"detector": "harris", "matcher": "epipolar", "derivative_scale": 2.5},
+            {"corners_per_megapixel": 5000, "interior_peak": True},
+            {"max_corners1": 300, "harris_threshold2": 1.5},
+            {"subpixel": True, "subpixel_scale": "auto", "subpixel_consistent": True},
         ]
         for parameters in cases:
             with self.subTest(parameters=parameters):
@@ -47,8 +51,8 @@ class RunTest(SampleTest):
                 for name, value in parameters.items():
                     if name == "filter":
                         options.append("--filter" if value else "--no-filter")
-                    elif name == "subpixel":
-                        options.append("--subpixel")
+                    elif value is True:
+                        options.append(f"--{name.replace('_', '-')}")
                     else:
                         options += [f"--{name.replace('_', '-')}", str(value)]
                 report = self.cli_run(*options)
@@ -58,6 +62,11 @@ class RunTest(SampleTest):
                 self.assertEqual("matches_subpixel" in result, "subpixel" in parameters)
                 if "subpixel" in parameters:
                     self.assertEqual(result["subpixel_matches"], report["subpixel_matches"])
+                    if "subpixel_scale" in report:
+                        self.assertEqual(result["subpixel_scale"], report["subpixel_scale"]["chosen"])
+                    if "subpixel_consistency" in report:
+                        self.assertEqual(result["subpixel_consistency"]["corrected"],
+                                         report["subpixel_consistency"]["corrected"])
                     tessaly.write_subpixel_matches(self.path("py.txt"), result["matches_subpixel"])
                     with open(self.path("matches-subpixel.txt"), "rb") as a, open(self.path("py.txt"), "rb") as b:
                         self.assertEqual(a.read(), b.read())
@@ -104,6 +113,47 @@ class RunTest(SampleTest):
             tessaly.run(self.images[0], self.images[1], self.path("missing.png"), self.F, self.T)
         with self.assertRaises(TypeError):
             tessaly.run(*self.images, self.F, self.T, "harris")  # options are keywords only
+
+
+class KeywordsTest(unittest.TestCase):
+    # Options of 'tessaly-cli run' that are about files, each with what Python takes instead.
+    FILE_OPTIONS = {
+        "image1": "the first argument", "image2": "the second argument", "image3": "the third argument",
+        "fm": "F", "tm": "T", "no-pvt": "T", "cameras": "F and T from geometry_from_cameras",
+        "no-filter": "filter=False", "out": "the returned dict", "no-pictures": "the returned dict",
+        "montage": "the returned dict", "help": "help(tessaly.run)",
+        "max-megapixels": "images given as arrays are already decoded",
+    }
+    # Defaults written otherwise in Python: detector None is harris, or the points given.
+    PYTHON_DEFAULTS = {"detector": ("None", "harris")}
+
+    def keyword_defaults(self):
+        """The keywords of tessaly.run and their defaults, from its signature line."""
+        signature = tessaly.run.__doc__.splitlines()[0]
+        keywords = {}
+        for name, default in re.findall(r"(\w+): [^,=)]+?(?: = ([^,)]+))?(?=,|\))", signature.split("*", 1)[1]):
+            keywords[name] = default
+        return keywords
+
+    def test_every_option_of_the_command_line_is_a_keyword_with_its_default(self):
+        keywords = self.keyword_defaults()
+        options = re.findall(r"^  --([a-z0-9-]+)(?: \S+)*\n +(.*)$", cli("help", "run"), re.MULTILINE)
+        self.assertGreater(len(options), 40)
+        for option, help_text in options:
+            with self.subTest(option=option):
+                if option in self.FILE_OPTIONS:
+                    continue
+                keyword = option.replace("-", "_")
+                self.assertIn(keyword, keywords, f"--{option} has no keyword in tessaly.run")
+                default = re.search(r"\(default (\S+)\)$", help_text)
+                if default and keyword in keywords:
+                    given, python = default.group(1), keywords[keyword].strip("'")
+                    if self.PYTHON_DEFAULTS.get(keyword) == (python, given):
+                        continue
+                    try:
+                        self.assertEqual(float(python), float(given))
+                    except ValueError:
+                        self.assertEqual(python, given)
 
 
 class ModuleTest(unittest.TestCase):

@@ -1,5 +1,5 @@
 #pragma once
-// The warnings of 'run' and 'match' for a result that cannot be right: F and T that disagree, too few
+// The warnings of a triplet's run and of 'match' for a result that cannot be right: F and T that disagree, too few
 // feature points, and 0 matches. They are collected as the steps finish and printed together on stderr
 // ("warning: ..."); the exit code stays as it is.
 
@@ -12,12 +12,14 @@
 #include "files/GeometryFiles.h"
 #include "imaging/ImageBuffer.h"
 
-namespace tessaly::cli {
+namespace tessaly {
 
 class TripletWarnings {
  public:
-  // pvtTensor: how the tensor file was read (true without --no-pvt).
-  void CheckGeometry(const Geometry& geometry, bool pvtTensor, const GrayImage& image1, const GrayImage& image2);
+  // pvtTensor: how the tensor file was read (true without --no-pvt), or nothing for a tensor given as
+  // values (Python), whose advice names read_tm's pvt.
+  void CheckGeometry(const Geometry& geometry, std::optional<bool> pvtTensor, const GrayImage& image1,
+                     const GrayImage& image2);
   void CheckPoints(int points1, int points2, PointSource source);
   // matchesAfterFilter: none when the filter was off.
   void CheckMatches(int points1, int points2, int matchesBeforeFilter, std::optional<int> matchesAfterFilter,
@@ -32,4 +34,4 @@ class TripletWarnings {
   std::vector<std::string> m_texts;
 };
 
-}  // namespace tessaly::cli
+}  // namespace tessaly
