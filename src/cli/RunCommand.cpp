@@ -14,6 +14,7 @@
 #include "cli/MatchPictureFiles.h"
 #include "cli/ImageLimits.h"
 #include "cli/Options.h"
+#include "cli/OutputFolderLock.h"
 #include "cli/PictureFiles.h"
 #include "cli/Provenance.h"
 #include "cli/RunReport.h"
@@ -124,7 +125,8 @@ int RunRun(const std::vector<std::string>& args) {
   work.epipolarGradient = choice.detector == "epipolar" || choice.detector == "both";
   work.pictures = pictures;
   CheckImagesOrThrow(options, {image1Path, image2Path, image3Path}, work);
-  MakeFolderOrThrow(out);  // before the work, so that a batch job with a bad folder fails at once
+  // Before the work, so that a batch job with a bad or busy folder fails at once.
+  const FolderLock outputLock = LockOutputFolderOrThrow(out);
   ImageTriplet workspace;
   Matches& matches = *workspace.GetMatches(3);
   std::chrono::steady_clock::time_point matched, filtered;  // set by the matching task
