@@ -199,6 +199,21 @@ bool IsTemporaryOf(const std::string& name, const std::string& stem) {
   return true;
 }
 
+void RemoveStaleTemporariesBeside(const std::string& name) {
+  const std::string folder = Folder(name), stem = BaseName(name).substr(0, 64);
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (IsTemporaryOf(entry->d_name, stem)) stale.push_back(folder + "/" + entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& file : stale) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(file.c_str());
+  }
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error) {
@@ -290,6 +305,7 @@ bool WriteFileAtomicallyByName(const std::string& path, const FileFiller& fill, 
   } else {
     ::lseek(fd, 0, SEEK_SET);
     std::string buffer(1 << 20, '\0');
+    int readError = 0;
     ok = WriteFileAtomically(
         path,
         [&]() {
@@ -297,9 +313,14 @@ bool WriteFileAtomicallyByName(const std::string& path, const FileFiller& fill, 
           do {
             n = ::read(fd, buffer.data(), buffer.size());
           } while (n < 0 && errno == EINTR);
+          if (n < 0) readError = errno;
           return std::string_view(buffer.data(), n > 0 ? static_cast<size_t>(n) : 0);
         },
         error);
+    if (ok && readError != 0) {
+      ok = false;
+      if (error) *error = path + ": cannot read back the temporary file" + Reason(readError);
+    }
   }
   ::close(fd);
   ::unlink(temp.c_str());
@@ -307,20 +328,11 @@ bool WriteFileAtomicallyByName(const std::string& path, const FileFiller& fill, 
 }
 
 void RemoveStaleTemporaries(const std::string& path) {
+  // Beside the final target, where writes put them, and beside the name itself, where a link's were
+  // put by a writer that did not follow links.
   std::string target;
-  if (!FinalTarget(path, target)) return;
-  const std::string folder = Folder(target), stem = BaseName(target).substr(0, 64);
-  DIR* listing = ::opendir(folder.c_str());
-  if (!listing) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (IsTemporaryOf(entry->d_name, stem)) stale.push_back(folder + "/" + entry->d_name);
-  }
-  ::closedir(listing);
-  for (const std::string& file : stale) {
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(file.c_str());
-  }
+  if (FinalTarget(path, target) && target != path) RemoveStaleTemporariesBeside(target);
+  RemoveStaleTemporariesBeside(path);
 }
 
 }  // namespace tessaly
