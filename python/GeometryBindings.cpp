@@ -153,6 +153,7 @@ void BindGeometry(py::module_& m) {
       "transfer",
       [](const ArrayArgument& T, int x1, int y1, int x2, int y2) {
         const TrifocalTensor tensor = TensorFromArray(T, "T");
+        if (IsZeroTensor(tensor)) throw InputError(std::string("T: ") + kZeroTensorMessage);
         int out[2];
         {
           py::gil_scoped_release release;
@@ -165,7 +166,7 @@ void BindGeometry(py::module_& m) {
       py::arg("T"), py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"),
       "Transfers pixel (x1, y1) of image 1 and (x2, y2) of image 2 into image 3 through T, exactly as the\n"
       "matchers and 'tessaly-cli transfer' do, and returns (x3, y3); a coordinate that cannot be\n"
-      "transferred is -2147483648.");
+      "transferred is -2147483648. Raises InputError for a tensor of zeros, which transfers no point.");
 }
 
 }  // namespace tessaly::python

@@ -101,6 +101,7 @@ int RunEvalTracks(const std::vector<std::string>& arguments) {
   }
 
   const TrackTable table = ReadTracksOrThrow(tracksPath);
+  if (table.viewCount == 0) throw InputError(tracksPath + ": holds no tracks, so there is nothing to score");
   const int views = viewLimit ? *viewLimit : table.viewCount;
   if (views > static_cast<int>(cameras.size())) {
     throw UsageError(std::to_string(cameras.size()) + " cameras for " + std::to_string(views) + " views of " +

@@ -8,11 +8,12 @@
 #include <map>
 #include <set>
 #include <iostream>
-#include <unistd.h>
 
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
+#include "cli/ExportFolder.h"
 #include "cli/Options.h"
+#include "cli/OutputFolderLock.h"
 #include "cli/PictureFiles.h"
 #include "cli/RunFolder.h"
 #include "evaluation/CameraDecomposition.h"
@@ -179,12 +180,6 @@ std::array<double, 9> ToColmapConvention(const std::array<double, 9>& F) {
   return result;
 }
 
-void RemoveOrThrow(const fs::path& path) {
-  std::error_code failure;
-  fs::remove_all(path, failure);
-  if (failure) throw InputError(path.string() + ": cannot remove the earlier export (" + failure.message() + ")");
-}
-
 // Every track gives each of its views one keypoint; each pair of views that share tracks matches the
 // keypoints of those tracks.
 struct KeypointLayout {
@@ -235,9 +230,6 @@ std::vector<std::string> ColmapImageNames(const std::vector<std::string>& paths,
 
 int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwrite) {
   const fs::path databasePath = fs::path(out) / "database.db", modelPath = fs::path(out) / "sparse";
-  if (fs::exists(databasePath) && !overwrite) {
-    throw InputError(databasePath.string() + ": a database is there already (give --overwrite to replace it)");
-  }
   const size_t viewCount = inputs.imagePaths.size();
 
   // Metric cameras become a text model with their poses; projective ones leave the poses to COLMAP.
@@ -305,16 +297,14 @@ int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwr
     database.pairs.push_back(std::move(pair));
   }
 
-  // The database goes in last, so that a folder holding one holds a whole export.
-  MakeFolderOrThrow(out);
-  if (overwrite) {
-    RemoveOrThrow(databasePath);
-    RemoveOrThrow(modelPath);
-  }
+  // What it may replace is checked under the folder's lock. Every file is written aside and renamed
+  // over its name, and the database goes in last, so that a folder holding a new database holds a
+  // whole export and a failed one leaves the earlier export as it was.
+  CheckColmapExportTargetsOrThrow(out, metric, overwrite);
+  ClearEarlierColmapExport(out, metric, overwrite);
   std::string error;
   if (metric) {
-    std::string staging = (fs::path(out) / ".sparse-XXXXXX").string();
-    if (!mkdtemp(staging.data())) throw InputError(out + ": cannot create a folder for the model");
+    MakeFolderOrThrow(modelPath.string());
     std::vector<ColmapPinholeCamera> cameras;
     std::vector<ColmapPosedImage> images;
     for (size_t v = 0; v < viewCount; ++v) {
@@ -322,11 +312,7 @@ int ExportColmap(const ExportInputs& inputs, const std::string& out, bool overwr
       cameras.push_back({inputs.sizes[v].width, inputs.sizes[v].height, c.K.fx, c.K.fy, c.K.cx + 0.5, c.K.cy + 0.5});
       images.push_back({names[v], RotationToQuaternion(c.R), c.t});
     }
-    std::error_code failure;
-    if (!WriteColmapTextModel(staging, cameras, images, &error) || (fs::rename(staging, modelPath, failure), failure)) {
-      fs::remove_all(staging, failure);
-      throw InputError(error.empty() ? modelPath.string() + ": cannot move the model into place" : error);
-    }
+    if (!WriteColmapTextModel(modelPath.string(), cameras, images, &error)) throw InputError(error);
   }
   if (!WriteColmapDatabase(databasePath.string(), database, &error)) throw InputError(error);
 
@@ -363,7 +349,6 @@ int ExportPly(const ExportInputs& inputs, const std::string& out) {
     cloud.properties[0].values.push_back(static_cast<double>(inputs.tracks[t].size()));
     cloud.properties[1].values.push_back(points[t]->rms);
   }
-  MakeFolderOrThrow(out);
   std::string error;
   const std::string path = (fs::path(out) / "points.ply").string();
   if (!WritePointCloudPly(path, cloud, &error)) throw InputError(error);
@@ -398,6 +383,8 @@ int RunExport(const std::vector<std::string>& args) {
   const std::string format = options.Get("format"), out = options.Get("out");
   if (format != "colmap" && format != "ply") throw UsageError("--format must be colmap or ply, not '" + format + "'");
 
+  // One export at a time in a folder, from before its inputs are read to its last file.
+  const FolderLock outputLock = LockOutputFolderOrThrow(out);
   const ExportInputs inputs = ReadInputs(options);
   if (format == "ply") return ExportPly(inputs, out);
   if (!inputs.cameras.empty()) TriangulateAll(inputs);  // refuses cameras of other images

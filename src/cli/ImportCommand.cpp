@@ -14,6 +14,7 @@
 #include "files/AtomicFile.h"
 #include "files/ColmapModelReader.h"
 #include "files/GeometryFiles.h"
+#include "files/MessageText.h"
 
 namespace tessaly::cli {
 namespace {
@@ -25,11 +26,32 @@ bool ListablePath(const std::string& path) {
   return path.find_first_of(" \t\n\v\f\r#") == std::string::npos;
 }
 
+// Leaves room within the file-name limit for the "-N" of a repeated name and the ".P".
+constexpr size_t kLongestCameraName = 200;
+
+// Whether something is at path; a name the system cannot look up (too long, a file where a folder
+// should be) is an InputError naming it.
+bool ExistsOrThrow(const std::string& path, const std::string& what) {
+  std::error_code failure;
+  const bool there = fs::exists(path, failure);
+  if (failure && failure != std::errc::no_such_file_or_directory && failure != std::errc::not_a_directory) {
+    throw InputError(path + ": cannot look for " + what + " (" + failure.message() + ")");
+  }
+  return there;
+}
+
 // The camera file of an image: its name with the folders joined by '_', unique among the model's.
 std::string CameraFileName(const std::string& imageName, std::set<std::string>& taken) {
   std::string base = imageName;
   std::replace(base.begin(), base.end(), '/', '_');
   std::replace(base.begin(), base.end(), '\\', '_');
+  // Joined, the folders of a deep name can pass the file-name limit (255 bytes): the end, which holds
+  // the image's own file name, is kept, starting on a whole UTF-8 character.
+  if (base.size() > kLongestCameraName) {
+    size_t cut = base.size() - kLongestCameraName;
+    while (cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) ++cut;
+    base.erase(0, cut);
+  }
   std::string name = base;
   for (int n = 2; !taken.insert(name).second; ++n) name = base + "-" + std::to_string(n);
   return name + ".P";
@@ -55,7 +77,7 @@ int RunImport(const std::vector<std::string>& args) {
   if (options.Get("format") != "colmap") throw UsageError("--format must be colmap");
   const std::string from = options.Get("from"), imageFolder = options.Get("images"), out = options.Get("out");
   const fs::path listPath = fs::path(out) / "sequence.txt";
-  if (fs::exists(listPath) && !options.Given("overwrite")) {
+  if (ExistsOrThrow(listPath.string(), "a sequence list") && !options.Given("overwrite")) {
     throw InputError(listPath.string() + ": a sequence list is there already (give --overwrite to replace it)");
   }
 
@@ -82,7 +104,7 @@ int RunImport(const std::vector<std::string>& args) {
     if (!ListablePath(path)) {
       throw InputError(path + ": a sequence list cannot hold a path with white space or '#' (image " + view.name + ")");
     }
-    if (!fs::exists(path) && missing++ == 0) firstMissing = path;
+    if (!ExistsOrThrow(path, "the image") && missing++ == 0) firstMissing = path;
     imagePaths.push_back(path);
   }
 
@@ -102,8 +124,10 @@ int RunImport(const std::vector<std::string>& args) {
   if (!WriteFileAtomically(listPath.string(), list, &error)) throw InputError(error);
 
   if (missing) {
-    std::cerr << "warning: " << missing << " of the " << views.size() << " images are not in " << imageFolder
-              << " (the first: " << firstMissing << "); give the folder COLMAP read them from as --images\n";
+    std::cerr << EscapeControlCharacters("warning: " + std::to_string(missing) + " of the " + std::to_string(views.size()) +
+                                         " images are not in " + imageFolder + " (the first: " + firstMissing +
+                                         "); give the folder COLMAP read them from as --images")
+              << "\n";
   }
   std::cout << "Imported " << views.size() << " images of " << from << " (" << (model.value.binary ? "binary" : "text")
             << " model, " << model.value.cameras.size() << (model.value.cameras.size() == 1 ? " camera" : " cameras")

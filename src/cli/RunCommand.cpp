@@ -14,19 +14,20 @@
 #include "cli/MatchPictureFiles.h"
 #include "cli/ImageLimits.h"
 #include "cli/Options.h"
+#include "cli/OutputFolderLock.h"
 #include "cli/PictureFiles.h"
 #include "cli/Provenance.h"
 #include "cli/RunReport.h"
 #include "cli/RunTasks.h"
 #include "cli/SubpixelOutput.h"
 #include "cli/TripletPipeline.h"
-#include "pipeline/TripletRun.h"
 #include "files/AtomicFile.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
 #include "imaging/ParallelChunks.h"
 #include "imaging/TaskPool.h"
 #include "imaging/OutOfMemory.h"
+#include "pipeline/TripletRun.h"
 #include "workspace/Annotation.h"
 #include "workspace/ImageTriplet.h"
 
@@ -116,8 +117,8 @@ int RunRun(const std::vector<std::string>& args) {
   work.epipolarGradient = choice.detector == "epipolar" || choice.detector == "both";
   work.pictures = pictures;
   CheckImagesOrThrow(options, {image1Path, image2Path, image3Path}, work);
-  MakeFolderOrThrow(out);  // before the work, so that a batch job with a bad folder fails at once
-
+  // Before the work, so that a batch job with a bad or busy folder fails at once.
+  const FolderLock outputLock = LockOutputFolderOrThrow(out);
   // Whole tasks (decoding, pictures, the matching beside them) go to the pool; detection splits its
   // work over the cores by rows while the pool is idle.
   TaskPool pool(ThreadBudget());

@@ -14,6 +14,7 @@
 #include "cli/GeometryOptions.h"
 #include "cli/ListArguments.h"
 #include "cli/Options.h"
+#include "cli/OutputFolderLock.h"
 #include "cli/PictureFiles.h"
 #include "cli/Provenance.h"
 #include "cli/RunFolders.h"
@@ -165,7 +166,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
     if (!camera.Ok()) throw InputError(camera.error);
     cameras.push_back(camera.value);
   }
-  MakeFolderOrThrow(out);
+  const FolderLock outputLock = LockOutputFolderOrThrow(out);  // one job at a time in a folder
   // report.json is written last: a folder with one holds one finished job (export trusts the list it names).
   RemoveFileOrThrow(out + "/report.json");
   // The digests of the inputs are taken beside the work.

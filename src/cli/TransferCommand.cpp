@@ -26,6 +26,7 @@ int RunTransfer(const std::vector<std::string>& args) {
   const int x1 = Options::ParseInt(p[0], "X1"), y1 = Options::ParseInt(p[1], "Y1");
   const int x2 = Options::ParseInt(p[2], "X2"), y2 = Options::ParseInt(p[3], "Y2");
   const Geometry geometry = *ReadGeometryOptions(options, true);
+  if (IsZeroTensor(geometry.T)) throw InputError(options.Get("tm") + ": " + kZeroTensorMessage);
 
   Matches matches;
   matches.SetFundamentalMatrix(geometry.F.data());

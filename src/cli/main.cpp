@@ -97,11 +97,11 @@ int main(int argc, char** argv) {
     try {
       return command.run(args);
     } catch (const UsageError& error) {
-      std::cerr << prefix << tessaly::CutLongWords(error.what()) << "\n"
+      std::cerr << prefix << tessaly::CutLongWords(tessaly::EscapeControlCharacters(error.what())) << "\n"
                 << "Try 'tessaly-cli " << name << " --help'.\n";
       return 2;
     } catch (const InputError& error) {
-      std::cerr << prefix << tessaly::CutLongWords(error.what()) << "\n";
+      std::cerr << prefix << tessaly::CutLongWords(tessaly::EscapeControlCharacters(error.what())) << "\n";
       return 1;
     } catch (const tessaly::OutOfMemory& error) {
       std::cerr << prefix << error.what() << "\n";
@@ -115,16 +115,16 @@ int main(int argc, char** argv) {
       try {
         std::rethrow_exception(failure);
       } catch (const cv::Exception& error) {
-        std::cerr << prefix << "the image library failed: " << tessaly::CutLongWords(error.what()) << "\n";
+        std::cerr << prefix << "the image library failed: " << tessaly::CutLongWords(tessaly::EscapeControlCharacters(error.what())) << "\n";
       } catch (const std::exception& error) {
-        std::cerr << prefix << "failed: " << tessaly::CutLongWords(error.what()) << "\n";
+        std::cerr << prefix << "failed: " << tessaly::CutLongWords(tessaly::EscapeControlCharacters(error.what())) << "\n";
       } catch (...) {
         std::cerr << prefix << "failed\n";
       }
       return 1;
     }
   }
-  std::cerr << "tessaly-cli: unknown command '" << tessaly::CutLongWords(name) << "'\n";
+  std::cerr << "tessaly-cli: unknown command '" << tessaly::CutLongWords(tessaly::EscapeControlCharacters(name)) << "'\n";
   PrintOverview(std::cerr);
   return 2;
 }

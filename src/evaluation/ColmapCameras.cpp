@@ -1,6 +1,7 @@
 #include "evaluation/ColmapCameras.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "evaluation/CameraDecomposition.h"
 
@@ -34,7 +35,13 @@ std::vector<ColmapPosedView> ColmapViews(const ColmapModel& model, std::string* 
     posed.K = {pinhole.fx, pinhole.fy, pinhole.cx - 0.5, pinhole.cy - 0.5, 0};
     posed.R = *R;
     posed.t = image.t;
-    views.push_back({image.name, ComposeCamera(posed)});
+    const ProjectionMatrix P = ComposeCamera(posed);
+    // Finite values can still overflow in K [R | t] (a focal length or a translation near 1e308).
+    if (!std::all_of(P.begin(), P.end(), [](double value) { return std::isfinite(value); })) {
+      if (error) *error = "image " + image.name + ": its camera matrix overflows (a focal length or translation too large)";
+      return {};
+    }
+    views.push_back({image.name, P});
   }
   return views;
 }

@@ -109,7 +109,13 @@ TrackTableScores ScoreTrackTable(const TrackTable& table, const std::vector<Came
   TrackTableScores result;
   result.views = views;
   result.tracksInFile = static_cast<int>(table.tracks.size());
-  const std::vector<ObservedTrack> tracks = RestrictToViews(table.tracks, views);
+  // The tracks are scored in place where they already keep to the views and every one has two or
+  // more: a copy of a large file's tracks would double what the scoring holds.
+  const bool asTheyAre = views >= table.viewCount && std::all_of(table.tracks.begin(), table.tracks.end(),
+                                                                 [](const ObservedTrack& t) { return t.size() >= 2; });
+  std::vector<ObservedTrack> restricted;
+  if (!asTheyAre) restricted = RestrictToViews(table.tracks, views);
+  const std::vector<ObservedTrack>& tracks = asTheyAre ? table.tracks : restricted;
   result.scores = ScoreTracks(tracks, cameras);
   if (reference) {
     result.referenceInFile = static_cast<int>(reference->tracks.size());

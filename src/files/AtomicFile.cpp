@@ -1,15 +1,18 @@
 #include "files/AtomicFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace tessaly {
 
@@ -113,26 +116,28 @@ bool WriteStream(int fd, const ContentPieces& next, std::string& what) {
   return true;
 }
 
-bool ReplaceAtomically(const std::string& target, const struct stat* existing, const ContentPieces& next,
+// The temporary name beside target: its name (cut to fit the file-name limit even when the target's
+// is at it) followed by ".tmp-XXXXXX", which mkstemp fills.
+std::string TemporaryPattern(const std::string& target) {
+  return Folder(target) + "/" + BaseName(target).substr(0, 64) + ".tmp-XXXXXX";
+}
+
+// Fills a new file that then replaces target: write(fd, temp name, what) puts the content in.
+using TemporaryWriter = std::function<bool(int fd, const std::string& temp, std::string& what)>;
+
+bool ReplaceAtomically(const std::string& target, const struct stat* existing, const TemporaryWriter& write,
                        std::string& what) {
-  // The temporary name must fit the file-name limit even when the target's name is at it.
-  const std::string folder = Folder(target);
-  std::string stem = BaseName(target).substr(0, 64);
-  std::string temp = folder + "/" + stem + ".tmp-XXXXXX";
+  std::string temp = TemporaryPattern(target);
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
-    what = "cannot create a temporary file in " + folder + Reason(errno);
+    what = "cannot create a temporary file in " + Folder(target) + Reason(errno);
     return false;
   }
-  auto discard = [&](const std::string& message) {
-    const int saved = errno;
+  if (!write(fd, temp, what)) {
     ::close(fd);
     ::unlink(temp.c_str());
-    what = message + Reason(saved);
     return false;
-  };
-  size_t total = 0;
-  if (!WriteAll(fd, next, total)) return discard("cannot write the file");
+  }
   if (existing) {
     // The replaced file keeps its permissions and, where the process may set them, its owner and group.
     ::fchmod(fd, existing->st_mode & 07777);
@@ -157,6 +162,56 @@ bool ReplaceAtomically(const std::string& target, const struct stat* existing, c
     return false;
   }
   return true;
+}
+
+// Content given piece by piece, into the temporary file's descriptor.
+TemporaryWriter WritePieces(const ContentPieces& next) {
+  return [&next](int fd, const std::string&, std::string& what) {
+    size_t total = 0;
+    if (WriteAll(fd, next, total)) return true;
+    what = "cannot write the file" + Reason(errno);
+    return false;
+  };
+}
+
+// Content a library writes by name; what it leaves beside the name (a journal) goes with a failure.
+TemporaryWriter FillByName(const FileFiller& fill) {
+  return [&fill](int, const std::string& temp, std::string& what) {
+    std::string reason;
+    if (fill(temp, &reason)) return true;
+    ::unlink((temp + "-journal").c_str());
+    what = "cannot write the file (" + reason + ")";
+    return false;
+  };
+}
+
+// The file a killed write left: the stem, ".tmp-", six characters of mkstemp, maybe "-journal".
+bool IsTemporaryOf(const std::string& name, const std::string& stem) {
+  const std::string start = stem + ".tmp-";
+  if (name.compare(0, start.size(), start) != 0) return false;
+  std::string rest = name.substr(start.size());
+  const std::string journal = "-journal";
+  if (rest.size() == 6 + journal.size() && rest.compare(6, journal.size(), journal) == 0) rest.resize(6);
+  if (rest.size() != 6) return false;
+  for (const char c : rest) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+void RemoveStaleTemporariesBeside(const std::string& name) {
+  const std::string folder = Folder(name), stem = BaseName(name).substr(0, 64);
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (IsTemporaryOf(entry->d_name, stem)) stale.push_back(folder + "/" + entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& file : stale) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(file.c_str());
+  }
 }
 
 }  // namespace
@@ -217,8 +272,67 @@ bool WriteFileAtomically(const std::string& path, const ContentPieces& content, 
     if (!WriteInPlace(target, content, what)) return fail(what);
     return true;
   }
-  if (!ReplaceAtomically(target, exists ? &info : nullptr, content, what)) return fail(what);
+  if (!ReplaceAtomically(target, exists ? &info : nullptr, WritePieces(content), what)) return fail(what);
   return true;
+}
+
+bool WriteFileAtomicallyByName(const std::string& path, const FileFiller& fill, std::string* error) {
+  std::string target;
+  struct stat info {};
+  const bool replaceable = OwnStream(path) < 0 && FinalTarget(path, target) &&
+                           (::stat(target.c_str(), &info) == 0 ? S_ISREG(info.st_mode) && info.st_nlink == 1
+                                                               : errno == ENOENT);
+  if (replaceable) {
+    std::string what;
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (ReplaceAtomically(target, exists ? &info : nullptr, FillByName(fill), what)) return true;
+    if (error) *error = path + ": " + what;
+    return false;
+  }
+  // A stream, a file of several names, or a name this writer refuses: the content is made in a
+  // temporary file of its own and handed to the writer of pieces, which treats every kind of name.
+  const char* folder = std::getenv("TMPDIR");
+  std::string temp = std::string(folder && *folder ? folder : "/tmp") + "/tessaly.tmp-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    if (error) *error = path + ": cannot create a temporary file" + Reason(errno);
+    return false;
+  }
+  std::string what;
+  bool ok = FillByName(fill)(fd, temp, what);
+  if (!ok) {
+    if (error) *error = path + ": " + what;
+  } else {
+    ::lseek(fd, 0, SEEK_SET);
+    std::string buffer(1 << 20, '\0');
+    int readError = 0;
+    ok = WriteFileAtomically(
+        path,
+        [&]() {
+          ssize_t n;
+          do {
+            n = ::read(fd, buffer.data(), buffer.size());
+          } while (n < 0 && errno == EINTR);
+          if (n < 0) readError = errno;
+          return std::string_view(buffer.data(), n > 0 ? static_cast<size_t>(n) : 0);
+        },
+        error);
+    if (ok && readError != 0) {
+      ok = false;
+      if (error) *error = path + ": cannot read back the temporary file" + Reason(readError);
+    }
+  }
+  ::close(fd);
+  ::unlink(temp.c_str());
+  return ok;
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+  // Beside the final target, where writes put them, and beside the name itself, where a link's were
+  // put by a writer that did not follow links.
+  std::string target;
+  if (FinalTarget(path, target) && target != path) RemoveStaleTemporariesBeside(target);
+  RemoveStaleTemporariesBeside(path);
 }
 
 }  // namespace tessaly

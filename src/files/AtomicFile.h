@@ -23,4 +23,15 @@ namespace tessaly {
 using ContentPieces = std::function<std::string_view()>;
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, const ContentPieces& next, std::string* error);
 
+// The same for content that a library writes itself into a file it opens by name (a database): `fill`
+// is given the name of a new empty file and writes the whole content into it, returning false with the
+// reason on failure. The file it fills lies beside the final target, so that it is renamed over it.
+using FileFiller = std::function<bool(const std::string& path, std::string* reason)>;
+[[nodiscard]] bool WriteFileAtomicallyByName(const std::string& path, const FileFiller& fill, std::string* error);
+
+// Removes the temporary files that writes of path interrupted by a kill left beside its final target
+// (the name followed by ".tmp-" and six characters, with a library's "-journal" beside one). Only for a
+// caller that knows no other write of path is under way (it holds the folder's lock).
+void RemoveStaleTemporaries(const std::string& path);
+
 }  // namespace tessaly

@@ -1,13 +1,11 @@
 #include "files/ColmapDatabase.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <sqlite3.h>
+
+#include "files/AtomicFile.h"
 
 namespace tessaly {
 
@@ -169,38 +167,27 @@ std::int64_t ColmapPairId(int imageId1, int imageId2) {
 }
 
 bool WriteColmapDatabase(const std::string& path, const ColmapDatabase& database, std::string* error) {
-  std::string temp = path + ".tmp-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    if (error) *error = path + ": cannot create the database";
-    return false;
-  }
-  // mkstemp makes the file private; give it the usual permissions of a new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  std::string failure;
-  {
-    sqlite3* raw = nullptr;
-    const int code = sqlite3_open_v2(temp.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    std::unique_ptr<sqlite3, DatabaseCloser> db(raw);
-    if (code != SQLITE_OK) {
-      failure = raw ? sqlite3_errmsg(raw) : "cannot open";
-    } else {
-      Writer writer(db.get());
-      WriteTables(writer, database);
-      failure = writer.Error();
-    }
-  }
-  if (failure.empty() && std::rename(temp.c_str(), path.c_str()) != 0) failure = "cannot move it into place";
-  if (!failure.empty()) {
-    std::remove(temp.c_str());
-    std::remove((temp + "-journal").c_str());
-    if (error) *error = path + ": cannot write the database (" + failure + ")";
-    return false;
-  }
-  return true;
+  // The database is built under a temporary name and renamed over path, as every file of this tool is
+  // written: a failed or killed export never destroys the database that was there.
+  return WriteFileAtomicallyByName(
+      path,
+      [&database](const std::string& temp, std::string* reason) {
+        sqlite3* raw = nullptr;
+        const int code = sqlite3_open_v2(temp.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        std::unique_ptr<sqlite3, DatabaseCloser> db(raw);
+        if (code != SQLITE_OK) {
+          *reason = raw ? sqlite3_errmsg(raw) : "cannot open";
+          return false;
+        }
+        Writer writer(db.get());
+        // The whole file is new and private until the rename: a rollback journal would only leave one
+        // more file behind a killed export.
+        writer.Execute("PRAGMA journal_mode=OFF");
+        WriteTables(writer, database);
+        *reason = writer.Error();
+        return reason->empty();
+      },
+      error);
 }
 
 }  // namespace tessaly

@@ -47,8 +47,9 @@ struct ColmapDatabase {
 // COLMAP's identifier of an image pair, smaller image id first.
 std::int64_t ColmapPairId(int imageId1, int imageId2);
 
-// Creates a new database at path (a file there is replaced only when the whole database was written:
-// it is built under a temporary name beside it and renamed). Returns false with the reason otherwise.
+// Creates a new database at path, written as WriteFileAtomically writes (a file there is replaced only
+// when the whole database was written; a symbolic link is followed to the file it names). Returns
+// false with the reason otherwise.
 [[nodiscard]] bool WriteColmapDatabase(const std::string& path, const ColmapDatabase& database, std::string* error);
 
 }  // namespace tessaly

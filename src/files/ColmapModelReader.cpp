@@ -85,6 +85,14 @@ bool Finite(const double* values, size_t count) {
   return true;
 }
 
+// A binary file ends with its last record: bytes after it mean the count at its start is not the
+// count of its records, and records would be lost without a word.
+std::string Rest(const BinaryReader& in, const std::string& path, std::uint64_t count, const char* what) {
+  if (in.Left() == 0) return {};
+  return path + ": " + std::to_string(in.Left()) + " bytes after the " + std::to_string(count) + " " + what +
+         " its count announces: the count is wrong or the file is not COLMAP's";
+}
+
 std::string ReadBinaryCameras(const std::string& path, std::vector<ColmapModelCamera>& cameras) {
   BinaryReader in(path);
   if (!in.Open()) return path + ": cannot open the file";
@@ -93,7 +101,9 @@ std::string ReadBinaryCameras(const std::string& path, std::vector<ColmapModelCa
   // A camera takes at least 24 bytes and three parameters.
   if (count > in.Left() / 48) return path + ": " + std::to_string(count) + " cameras, more than the file holds";
   for (std::uint64_t n = 0; n < count; ++n) {
-    std::int32_t id = 0, model = 0;
+    // COLMAP's camera ids are unsigned 32-bit numbers, its model ids signed.
+    std::uint32_t id = 0;
+    std::int32_t model = 0;
     std::uint64_t width = 0, height = 0;
     const std::string where = path + ": camera " + std::to_string(n + 1);
     if (!in.Read(id) || !in.Read(model) || !in.Read(width) || !in.Read(height)) return where + " is cut short";
@@ -112,7 +122,7 @@ std::string ReadBinaryCameras(const std::string& path, std::vector<ColmapModelCa
     if (!Finite(camera.params.data(), camera.params.size())) return where + " has a parameter that is not finite";
     cameras.push_back(std::move(camera));
   }
-  return {};
+  return Rest(in, path, count, "cameras");
 }
 
 std::string ReadBinaryImages(const std::string& path, std::vector<ColmapModelImage>& images) {
@@ -137,7 +147,7 @@ std::string ReadBinaryImages(const std::string& path, std::vector<ColmapModelIma
     image.cameraId = cameraId;
     images.push_back(std::move(image));
   }
-  return {};
+  return Rest(in, path, count, "images");
 }
 
 // The text files: '#' starts a comment line; values are separated by blanks.
@@ -176,8 +186,8 @@ bool Skipped(std::string_view line) {
   return first == std::string_view::npos || line[first] == '#';
 }
 
-// Hands every line that is neither blank nor a comment to read(fields, where, n), which may move n on
-// past lines of its own; stops at the first error read returns.
+// Hands every line that is neither blank nor a comment to read(fields, where, n, lines), which may move
+// n on past lines of its own; stops at the first error read returns.
 template <typename ReadRecord>
 std::string ReadRecordLines(const std::string& path, ReadRecord read) {
   std::string content, error;
@@ -185,7 +195,7 @@ std::string ReadRecordLines(const std::string& path, ReadRecord read) {
   const std::vector<std::string_view> lines = Lines(content);
   for (size_t n = 0; n < lines.size(); ++n) {
     if (Skipped(lines[n])) continue;
-    const std::string why = read(Fields(lines[n]), path + ": line " + std::to_string(n + 1), n);
+    const std::string why = read(Fields(lines[n]), path + ": line " + std::to_string(n + 1), n, lines);
     if (!why.empty()) return why;
   }
   return {};
@@ -202,7 +212,8 @@ std::string ParseNumbers(const std::vector<std::string_view>& fields, size_t fir
 }
 
 std::string ReadTextCameras(const std::string& path, std::vector<ColmapModelCamera>& cameras) {
-  return ReadRecordLines(path, [&](const std::vector<std::string_view>& fields, const std::string& where, size_t&) {
+  return ReadRecordLines(path, [&](const std::vector<std::string_view>& fields, const std::string& where, size_t&,
+                                   const std::vector<std::string_view>&) {
     ColmapModelCamera camera;
     if (fields.size() < 4 || !ParseId(fields[0], camera.id) || !ParseId(fields[2], camera.width) ||
         !ParseId(fields[3], camera.height)) {
@@ -223,7 +234,8 @@ std::string ReadTextCameras(const std::string& path, std::vector<ColmapModelCame
 }
 
 std::string ReadTextImages(const std::string& path, std::vector<ColmapModelImage>& images) {
-  return ReadRecordLines(path, [&](const std::vector<std::string_view>& fields, const std::string& where, size_t& n) {
+  return ReadRecordLines(path, [&](const std::vector<std::string_view>& fields, const std::string& where, size_t& n,
+                                   const std::vector<std::string_view>& lines) {
     ColmapModelImage image;
     if (fields.size() != 10 || !ParseId(fields[0], image.id) || !ParseId(fields[8], image.cameraId)) {
       return where + ": not an image (IMAGE_ID QW QX QY QZ TX TY TZ CAMERA_ID NAME)";
@@ -235,9 +247,44 @@ std::string ReadTextImages(const std::string& path, std::vector<ColmapModelImage
     image.t = {pose[4], pose[5], pose[6]};
     image.name = std::string(fields[9]);
     images.push_back(std::move(image));
-    ++n;  // the line of its 2-D points, empty or not
+    // The next line holds its 2-D points, empty or not, as triples (X Y POINT3D_ID). A line of ten
+    // fields is never that: it is the next image, and a file without the points lines would lose every
+    // second image if it were skipped.
+    if (n + 1 < lines.size() && Fields(lines[n + 1]).size() % 3 != 0) {
+      return path + ": line " + std::to_string(n + 2) + ": not the 2-D points of the image on line " +
+             std::to_string(n + 1) + " (images.txt has two lines per image: the pose, then the points)";
+    }
+    ++n;
     return std::string();
   });
+}
+
+// A name relative to the images folder that stays in it: not absolute, no '..' among its parts.
+bool InsideImageFolder(const std::string& name) {
+  if (name[0] == '/' || name[0] == '\\') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The names are paths into the images folder that the import lists: each must stay inside it and
+// name one image only.
+std::string CheckImageNames(const std::string& path, const std::vector<ColmapModelImage>& images) {
+  std::set<std::string> names;
+  for (const ColmapModelImage& image : images) {
+    const std::string which = path + ": image " + std::to_string(image.id);
+    if (image.name.empty()) return which + " has no name";
+    if (!InsideImageFolder(image.name)) {
+      return which + " is named '" + image.name + "', which leaves the images folder (names are relative to it)";
+    }
+    if (!names.insert(image.name).second) return which + " has the name '" + image.name + "' of an image before it";
+  }
+  return {};
 }
 
 }  // namespace
@@ -251,6 +298,7 @@ FileResult<std::vector<ColmapModelCamera>> ReadColmapCameras(const std::string& 
 FileResult<std::vector<ColmapModelImage>> ReadColmapImages(const std::string& path, bool binary) {
   FileResult<std::vector<ColmapModelImage>> result;
   result.error = binary ? ReadBinaryImages(path, result.value) : ReadTextImages(path, result.value);
+  if (result.Ok()) result.error = CheckImageNames(path, result.value);
   return result;
 }
 
@@ -290,8 +338,6 @@ FileResult<ColmapModel> ReadColmapModel(const std::string& folder) {
     } else if (!cameraIds.count(image.cameraId)) {
       result.error = images + ": image " + std::to_string(image.id) + " (" + image.name + ") has camera " +
                      std::to_string(image.cameraId) + ", which the model does not list";
-    } else if (image.name.empty()) {
-      result.error = images + ": image " + std::to_string(image.id) + " has no name";
     }
     if (!result.Ok()) return result;
   }

@@ -33,7 +33,10 @@ struct ColmapModel {
 };
 
 // The error names the file and what is wrong: a missing file, an unknown camera model, a count or a
-// record the file does not hold, a number that is not finite, an image whose camera is not listed.
+// record the file does not hold (or bytes after the records a binary count announces), a number that
+// is not finite, a text image without its line of 2-D points, an image name that is empty, repeated or
+// leaves the images folder ('..', an absolute path), an image whose camera is not listed. Ids are
+// COLMAP's unsigned 32-bit numbers.
 FileResult<ColmapModel> ReadColmapModel(const std::string& folder);
 
 // The two files alone (cameras.bin or .txt, images.bin or .txt), without the checks across them.

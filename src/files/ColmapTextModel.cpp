@@ -15,6 +15,8 @@ std::string Numbers(std::initializer_list<double> values) {
 
 }  // namespace
 
+const char* const kColmapTextModelFiles[3] = {"cameras.txt", "images.txt", "points3D.txt"};
+
 bool WriteColmapTextModel(const std::string& folder, const std::vector<ColmapPinholeCamera>& cameras,
                           const std::vector<ColmapPosedImage>& images, std::string* error) {
   std::string cameraText = "# Camera list with one line of data per camera:\n"
@@ -38,9 +40,9 @@ bool WriteColmapTextModel(const std::string& folder, const std::vector<ColmapPin
   const std::string pointText = "# 3D point list with one line of data per point:\n"
                                 "#   POINT3D_ID, X, Y, Z, R, G, B, ERROR, TRACK[] as (IMAGE_ID, POINT2D_IDX)\n"
                                 "# Number of points: 0\n";
-  return WriteFileAtomically(folder + "/cameras.txt", cameraText, error) &&
-         WriteFileAtomically(folder + "/images.txt", imageText, error) &&
-         WriteFileAtomically(folder + "/points3D.txt", pointText, error);
+  return WriteFileAtomically(folder + "/" + kColmapTextModelFiles[0], cameraText, error) &&
+         WriteFileAtomically(folder + "/" + kColmapTextModelFiles[1], imageText, error) &&
+         WriteFileAtomically(folder + "/" + kColmapTextModelFiles[2], pointText, error);
 }
 
 }  // namespace tessaly

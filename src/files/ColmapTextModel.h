@@ -20,6 +20,9 @@ struct ColmapPosedImage {
   std::array<double, 3> t{};      // world-to-camera translation
 };
 
+// The names of the three files, in the order they are written.
+extern const char* const kColmapTextModelFiles[3];
+
 // Writes the three files into folder (which must exist); image k and camera k get id k + 1. Each file
 // goes through a temporary name, so a failed write leaves no partial file under its own name.
 [[nodiscard]] bool WriteColmapTextModel(const std::string& folder, const std::vector<ColmapPinholeCamera>& cameras,

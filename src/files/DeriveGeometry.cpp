@@ -16,6 +16,12 @@ cv::Mat ToMat(const ProjectionMatrix& P) {
   return m;
 }
 
+// The relative size of P2 C1 below which cameras 1 and 2 count as sharing their centre: far above the
+// rounding of the product (about 1e-16, or 1e-7 for cameras that went through single precision), far
+// below any pair of views with a baseline.
+constexpr double kSameCentre = 1e-6;
+constexpr const char* kSameCentreMessage = "the fundamental matrix is zero: cameras 1 and 2 have the same centre";
+
 bool AllFinite(const cv::Mat& m) { return cv::checkRange(m); }
 
 // True if value rounds to a finite float.
@@ -54,8 +60,14 @@ FileResult<Geometry> DeriveGeometry(const ProjectionMatrix& P1in, const Projecti
   cv::eigen(P1tP1, eigenvalues, eigenvectors);
   const cv::Mat C1 = -eigenvectors.row(3).t();
 
-  // Epipole in image 2 and F = ([e]x P2) P1+.
+  // Epipole in image 2 and F = ([e]x P2) P1+. When camera 2 sees camera 1's centre at no place (P2 C1
+  // is zero but for rounding: C1 is a unit vector, so against the size of P2), the two share their
+  // centre and F is rounding noise, however small or large it comes out: refused as a zero F is.
   const cv::Mat e = P2 * C1;
+  if (cv::norm(e) <= kSameCentre * cv::norm(P2)) {
+    result.error = kSameCentreMessage;
+    return result;
+  }
   const double ex = e.at<double>(0), ey = e.at<double>(1), ez = e.at<double>(2);
   const cv::Mat cross = (cv::Mat_<double>(3, 3) << 0, -ez, ey, ez, 0, -ex, -ey, ex, 0);
   const cv::Mat crossP2 = cross * P2;
@@ -72,7 +84,7 @@ FileResult<Geometry> DeriveGeometry(const ProjectionMatrix& P1in, const Projecti
   }
   if (zero) {
     // An all-zero F would let no match through, without a word why.
-    result.error = "the fundamental matrix is zero: cameras 1 and 2 have the same centre";
+    result.error = kSameCentreMessage;
     return result;
   }
 

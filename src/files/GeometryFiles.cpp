@@ -90,4 +90,11 @@ bool WriteProjectionMatrixFile(const std::string& path, const ProjectionMatrix& 
   return WriteFileAtomically(path, text, error);
 }
 
+bool IsZeroTensor(const TrifocalTensor& T) {
+  for (const float value : T) {
+    if (value != 0.0f) return false;
+  }
+  return true;
+}
+
 }  // namespace tessaly

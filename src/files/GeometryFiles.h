@@ -41,6 +41,12 @@ FileResult<ProjectionMatrix> ReadProjectionMatrixFile(const std::string& path);
 FileResult<Geometry> DeriveGeometry(const ProjectionMatrix& P1, const ProjectionMatrix& P2,
                                     const ProjectionMatrix& P3);
 
+// True when every element is 0: such a tensor transfers no point (every transfer would come out as
+// the "cannot be transferred" value), so the faces that transfer through a given tensor refuse it.
+bool IsZeroTensor(const TrifocalTensor& T);
+// What they say then, after the tensor's name.
+constexpr const char* kZeroTensorMessage = "the trifocal tensor is all zeros, so it transfers no point";
+
 // Writers in the readers' order, three numbers a line, each float written so that it reads back
 // identical. The tensor is written for the reader's pvtTensor (by default the order that the default
 // reading, "PVT Tensor" checked, takes back unchanged; false writes storage order). Written through a

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/TextStream.h"
@@ -36,6 +37,11 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
     return false;
   }
   if (!CheckReadableInput(file.fd, path, error)) return false;
+  // A regular file's size is known: the text is held once at its size, not grown by doubling.
+  struct stat info {};
+  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    content.reserve(static_cast<size_t>(info.st_size));
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(file.fd, buffer, sizeof buffer);

@@ -121,6 +121,7 @@ FileResult<TrackTable> ReadTracksCsv(const std::string& path) {
   std::string content;
   if (!ReadWholeFile(path, content, result.error)) return result;
   TrackTable& table = result.value;
+  ObservedTrack track;
   ForEachNumberLine(path, content, result.error, [&](int line, const std::vector<double>& numbers) {
     if (table.viewCount == 0) {
       if (numbers.size() % 2 != 0) {
@@ -134,13 +135,13 @@ FileResult<TrackTable> ReadTracksCsv(const std::string& path) {
                      " numbers where the first line has " + std::to_string(table.viewCount * 2);
       return false;
     }
-    ObservedTrack track;
+    track.clear();
     for (int view = 0; view < table.viewCount; ++view) {
       const double x = numbers[static_cast<size_t>(2 * view)], y = numbers[static_cast<size_t>(2 * view) + 1];
       if (x < 0 && y < 0) continue;
       track.push_back({view, x, y});
     }
-    table.tracks.push_back(std::move(track));
+    table.tracks.emplace_back(track.begin(), track.end());  // kept at its own size
     return true;
   });
   return result;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <sstream>
 #include <vector>
 
 #include "files/NumberLines.h"
@@ -14,11 +13,6 @@ namespace {
 
 constexpr char kSuffix[] = ".nview-corners";
 constexpr size_t kSuffixLength = sizeof kSuffix - 1;
-
-struct Row {
-  int line = 0;
-  std::vector<int> corners;  // per view, -1 where unseen
-};
 
 // The corners of one view: NAME.NNN.corners (at least three digits).
 bool ReadCorners(const std::string& path, std::vector<std::array<double, 2>>& corners, std::string& error) {
@@ -46,11 +40,16 @@ FileResult<TrackTable> ReadVggTracks(const std::string& path) {
   if (!ReadWholeFile(path, content, result.error)) return result;
   TrackTable& table = result.value;
 
-  std::vector<Row> rows;
-  std::istringstream lines(content);
-  std::string text;
-  for (int line = 1; std::getline(lines, text); ++line) {
-    Row row{line, {}};
+  // Each line becomes its track as it is read, and each track is kept at its own size: a file of
+  // hundreds of thousands of lines is held once, as the tracks, and not again as rows of indices.
+  // Each view's corners are read when a track first sees the view.
+  const std::string stem = path.substr(0, path.size() - kSuffixLength);
+  std::vector<std::vector<std::array<double, 2>>> corners;
+  std::vector<std::string> cornerPaths;
+  std::vector<int> row;
+  ObservedTrack track;
+  ForEachLine(content, [&](int line, std::string_view text) {
+    row.clear();
     TextScanner scanner(text);
     Token token;
     while (scanner.Next(token)) {
@@ -58,29 +57,24 @@ FileResult<TrackTable> ReadVggTracks(const std::string& path) {
       if (token.text != "*" && (ParseInt(token.text, index) != NumberStatus::Ok || index < 0)) {
         result.error = path + ": line " + std::to_string(line) + ": " + Quote(token.text) +
                        " is neither a corner index nor '*'";
-        return result;
+        return false;
       }
-      row.corners.push_back(index);
+      row.push_back(index);
     }
-    if (row.corners.empty()) continue;
-    if (table.viewCount == 0) table.viewCount = static_cast<int>(row.corners.size());
-    if (row.corners.size() != static_cast<size_t>(table.viewCount)) {
-      result.error = path + ": line " + std::to_string(line) + ": " + std::to_string(row.corners.size()) +
+    if (row.empty()) return true;
+    if (table.viewCount == 0) {
+      table.viewCount = static_cast<int>(row.size());
+      corners.resize(row.size());
+      cornerPaths.resize(row.size());
+    }
+    if (row.size() != static_cast<size_t>(table.viewCount)) {
+      result.error = path + ": line " + std::to_string(line) + ": " + std::to_string(row.size()) +
                      " views where the first line has " + std::to_string(table.viewCount);
-      return result;
+      return false;
     }
-    rows.push_back(std::move(row));
-  }
-
-  // Each view's corners, read when a track first sees the view.
-  const std::string stem = path.substr(0, path.size() - kSuffixLength);
-  std::vector<std::vector<std::array<double, 2>>> corners(static_cast<size_t>(table.viewCount));
-  std::vector<std::string> cornerPaths(static_cast<size_t>(table.viewCount));
-  table.tracks.reserve(rows.size());
-  for (const Row& row : rows) {
-    ObservedTrack track;
+    track.clear();
     for (int view = 0; view < table.viewCount; ++view) {
-      const int index = row.corners[static_cast<size_t>(view)];
+      const int index = row[static_cast<size_t>(view)];
       if (index < 0) continue;
       std::string& cornerPath = cornerPaths[static_cast<size_t>(view)];
       std::vector<std::array<double, 2>>& known = corners[static_cast<size_t>(view)];
@@ -90,18 +84,20 @@ FileResult<TrackTable> ReadVggTracks(const std::string& path) {
         cornerPath = stem + "." + number + ".corners";
         if (!ReadCorners(cornerPath, known, result.error)) {
           result.error += " (the corners of view " + std::to_string(view) + " of " + path + ")";
-          return result;
+          return false;
         }
       }
       if (static_cast<size_t>(index) >= known.size()) {
-        result.error = path + ": line " + std::to_string(row.line) + ": corner " + std::to_string(index) + " of view " +
+        result.error = path + ": line " + std::to_string(line) + ": corner " + std::to_string(index) + " of view " +
                        std::to_string(view) + ", but " + cornerPath + " holds " + std::to_string(known.size());
-        return result;
+        return false;
       }
       track.push_back({view, known[static_cast<size_t>(index)][0], known[static_cast<size_t>(index)][1]});
     }
-    table.tracks.push_back(std::move(track));
-  }
+    table.tracks.emplace_back(track.begin(), track.end());
+    return true;
+  });
+  if (!result.Ok()) table = TrackTable();
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,8 +15,19 @@
 namespace tessaly {
 
 // The threads one process may use: TESSALY_THREADS (1 to 16) if set, else the machine's cores (at
-// most 16). Read once.
+// most 16). Read once; a setting that is not a whole number from 1 to 16 gets a warning line on
+// stderr (see ReadThreadSetting). OpenCV's own loops are given no more threads than the machine has
+// cores, since its thread library prints its own warning for more.
 int ThreadBudget();
+
+// What TESSALY_THREADS = text asks of a machine with `cores` cores (1 to 16): the threads, and a
+// warning (empty when the setting is taken as it is). A number above 16 gives 16; anything else that
+// is not a whole number of 1 or more gives the cores.
+struct ThreadSetting {
+  int threads = 1;
+  std::string warning;
+};
+ThreadSetting ReadThreadSetting(const std::string& text, int cores);
 
 // The threads a loop may split its work over right now: ThreadBudget(), or 1 on a thread that runs a
 // whole task of a TaskPool, so that tasks running side by side never split their work further.

@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include "imaging/ParallelChunks.h"
+#include "imaging/StderrLines.h"
 #include "imaging/TaskPool.h"
 
 namespace tessaly {
@@ -13,20 +14,32 @@ namespace {
 thread_local bool t_insideTask = false;
 
 int ReadThreadBudget() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  int budget = static_cast<int>(std::clamp(cores, 1u, 16u));
-  if (const char* text = std::getenv("TESSALY_THREADS")) {
-    char* end = nullptr;
-    const long asked = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && asked >= 1) {
-      budget = static_cast<int>(std::min(asked, 16L));
-      // OpenCV's own loops (colour conversion, large filters) keep to the same budget.
-      cv::setNumThreads(budget);
-    }
-  }
-  return budget;
+  const int machine = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  const int cores = std::min(machine, 16);
+  const char* text = std::getenv("TESSALY_THREADS");
+  if (!text) return cores;
+  const ThreadSetting setting = ReadThreadSetting(text, cores);
+  if (!setting.warning.empty()) WriteToStderr("warning: " + setting.warning + "\n");
+  // OpenCV's own loops (colour conversion, large filters) keep to the same budget, within the cores.
+  cv::setNumThreads(std::min(setting.threads, machine));
+  return setting.threads;
 }
 }  // namespace
+
+ThreadSetting ReadThreadSetting(const std::string& text, int cores) {
+  const std::string fallback = "; using " + std::to_string(cores);
+  // Only digits are echoed: the value may hold anything, and the line goes to a terminal.
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return {cores, "TESSALY_THREADS is not a whole number of threads from 1 to 16" + fallback};
+  }
+  const size_t first = text.find_first_not_of('0');
+  if (first == std::string::npos) return {cores, "TESSALY_THREADS=0 asks for no thread" + fallback};
+  if (text.size() - first > 2 || std::stoi(text.substr(first)) > 16) {
+    const std::string shown = text.size() > 20 ? text.substr(0, 20) + "..." : text;
+    return {16, "TESSALY_THREADS=" + shown + " is more than the 16 threads a process may use; using 16"};
+  }
+  return {std::stoi(text.substr(first)), ""};
+}
 
 int ThreadBudget() {
   static const int budget = ReadThreadBudget();

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -166,13 +167,83 @@ TEST_F(ExportCommand, RefusesWhatItCannotExportAndWritesNothingThen) {
 
   // An earlier export is kept unless --overwrite is given.
   ASSERT_EQ(RunCli({"export", "--format", "colmap", "--from", Run(), "--out", out.Path()}).exitCode, 0);
-  test::WriteText(out.File("database.db"), "earlier");
+  const std::string earlier = std::string("SQLite format 3\0earlier", 23);
+  test::WriteText(out.File("database.db"), earlier);
   const test::CliResult again = RunCli({"export", "--format", "colmap", "--from", Run(), "--out", out.Path()});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("--overwrite"), std::string::npos) << again.err;
-  EXPECT_EQ(test::ReadText(out.File("database.db")), "earlier");
+  EXPECT_EQ(test::ReadText(out.File("database.db")), earlier);
   EXPECT_EQ(RunCli({"export", "--format", "colmap", "--from", Run(), "--out", out.Path(), "--overwrite"}).exitCode, 0);
-  EXPECT_NE(test::ReadText(out.File("database.db")), "earlier");
+  EXPECT_NE(test::ReadText(out.File("database.db")), earlier);
+}
+
+// --overwrite replaces what an earlier export wrote under its own names and nothing else: COLMAP's
+// models in sparse/0, the user's notes and a folder where the database goes stay as they are.
+TEST_F(ExportCommand, OverwriteReplacesOnlyTheFilesOfAnEarlierExport) {
+  TempDir out;
+  std::filesystem::create_directories(out.File("sparse/0"));
+  test::WriteText(out.File("sparse/0/cameras.bin"), "mapper");
+  test::WriteText(out.File("sparse/notes.txt"), "notes");
+  const std::vector<std::string> call = {"export", "--format", "colmap", "--from", Run(), "--out", out.Path(), "--overwrite"};
+  ASSERT_EQ(RunCli(call).exitCode, 0);
+  test::WriteText(out.File("sparse/images.txt"), "earlier");
+  const test::CliResult again = RunCli(call);
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(test::ReadText(out.File("sparse/images.txt")), "earlier");
+  EXPECT_EQ(test::ReadText(out.File("sparse/0/cameras.bin")), "mapper");
+  EXPECT_EQ(test::ReadText(out.File("sparse/notes.txt")), "notes");
+
+  // Names that hold what no export wrote are refused, and left as they are.
+  const struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+    std::string kept;  // a file that must still be there
+    std::string message;
+  } cases[] = {
+      {"a folder as the database",
+       [](const TempDir& dir) {
+         std::filesystem::create_directories(dir.File("database.db"));
+         test::WriteText(dir.File("database.db/mine.txt"), "mine");
+       },
+       "database.db/mine.txt", "database.db: is a folder"},
+      {"a file that is no database", [](const TempDir& dir) { test::WriteText(dir.File("database.db"), "mine"); },
+       "database.db", "database.db: is not a database"},
+      {"a folder as a model file",
+       [](const TempDir& dir) {
+         std::filesystem::create_directories(dir.File("sparse/cameras.txt"));
+         test::WriteText(dir.File("sparse/cameras.txt/mine.txt"), "mine");
+       },
+       "sparse/cameras.txt/mine.txt", "sparse/cameras.txt: is not a file"},
+      {"a file as the model's folder", [](const TempDir& dir) { test::WriteText(dir.File("sparse"), "mine"); }, "sparse",
+       "sparse: is a file"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.make(dir);
+    const test::CliResult result = RunCli({"export", "--format", "colmap", "--from", Run(), "--out", dir.Path(), "--overwrite"});
+    EXPECT_EQ(result.exitCode, 1) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_EQ(test::ReadText(dir.File(c.kept)), "mine") << c.what;
+  }
+}
+
+// The database is written aside and renamed over the name, as every file of the tool: a link stays a
+// link to the file it names, and what a killed export left is cleared by the next one.
+TEST_F(ExportCommand, DatabaseFollowsItsLinkAndTemporariesOfAKilledExportAreCleared) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("store"));
+  std::filesystem::create_directories(dir.File("out"));
+  std::filesystem::create_symlink("../store/kept.db", dir.File("out/database.db"));
+  test::WriteText(dir.File("out/database.db.tmp-Ab12Cd"), "killed");
+  test::WriteText(dir.File("out/database.db.tmp-Ab12Cd-journal"), "killed");
+  test::WriteText(dir.File("out/database.db.tmp-notours"), "mine");
+  const test::CliResult result = RunCli({"export", "--format", "colmap", "--from", Run(), "--out", dir.File("out")});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("out/database.db")));
+  EXPECT_EQ(Database(dir.File("store/kept.db")).Rows("SELECT COUNT(*) FROM images")[0][0], "3");
+  EXPECT_FALSE(test::FileExists(dir.File("out/database.db.tmp-Ab12Cd")));
+  EXPECT_FALSE(test::FileExists(dir.File("out/database.db.tmp-Ab12Cd-journal")));
+  EXPECT_EQ(test::ReadText(dir.File("out/database.db.tmp-notours")), "mine");
 }
 
 TEST_F(ExportCommand, ImagesOfSeveralFoldersAreNamedFromTheFolderThatHoldsThemAll) {

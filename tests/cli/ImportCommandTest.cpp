@@ -60,7 +60,7 @@ BinaryModel ToBinary(const std::string& camerasText, const std::string& imagesTe
   }
   BinaryModel::Put<std::uint64_t>(model.cameras, cameras.size());
   for (const auto& c : cameras) {
-    BinaryModel::Put<std::int32_t>(model.cameras, std::stoi(c[0]));
+    BinaryModel::Put<std::uint32_t>(model.cameras, static_cast<std::uint32_t>(std::stoul(c[0])));
     BinaryModel::Put<std::int32_t>(model.cameras, 1);  // PINHOLE
     BinaryModel::Put<std::uint64_t>(model.cameras, std::stoull(c[2]));
     BinaryModel::Put<std::uint64_t>(model.cameras, std::stoull(c[3]));
@@ -145,6 +145,20 @@ TEST(ImportCommand, RefusesWhatNoCameraMatrixHoldsAndWritesNothingThen) {
       {"no image", "1 PINHOLE 640 480 700 700 320 240\n", "", "no registered image"},
       {"a name with a blank", "1 PINHOLE 640 480 700 700 320 240\n", "1 1 0 0 0 0 0 5 1 a b.png\n\n", "not an image"},
       {"zero rotation", "1 PINHOLE 640 480 700 700 320 240\n", "1 0 0 0 0 0 0 5 1 a.png\n\n", "zero rotation"},
+      // Names are paths into --images and nothing else.
+      {"a name up and out", "1 PINHOLE 640 480 700 700 320 240\n", "1 1 0 0 0 0 0 5 1 ../../../../etc/passwd\n\n",
+       "'../../../../etc/passwd', which leaves the images folder"},
+      {"an absolute name", "1 PINHOLE 640 480 700 700 320 240\n", "1 1 0 0 0 0 0 5 1 /etc/shadow\n\n",
+       "'/etc/shadow', which leaves the images folder"},
+      {"one name twice", "1 PINHOLE 640 480 700 700 320 240\n", image + "2 1 0 0 0 0 0 5 1 a.png\n\n",
+       "image 2 has the name 'a.png' of an image before it"},
+      // Finite numbers whose camera matrix is not.
+      {"a huge translation", "1 PINHOLE 640 480 700 700 320 240\n", "1 1 0 0 0 1e308 0 1 1 a.png\n\n", "overflows"},
+      {"a huge focal length", "1 SIMPLE_PINHOLE 640 480 1e308 320 240\n", "1 1 0 0 0 2 0 1 1 a.png\n\n", "overflows"},
+      // Without the line of 2-D points after each image, every second image would be taken for one.
+      {"no points lines", "1 PINHOLE 640 480 700 700 320 240\n",
+       "1 1 0 0 0 0 0 5 1 a.png\n2 1 0 0 0 0 0 5 1 b.png\n3 1 0 0 0 0 0 5 1 c.png\n",
+       "line 3: not the 2-D points of the image on line 2"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -170,6 +184,16 @@ TEST(ImportCommand, RefusesWhatNoCameraMatrixHoldsAndWritesNothingThen) {
   EXPECT_EQ(cutShort.exitCode, 1);
   EXPECT_NE(cutShort.err.find("images.bin: 5 images, more than the file holds"), std::string::npos) << cutShort.err;
 
+  // One whose count claims fewer images than it holds: the rest would be lost without a word.
+  binary = ToBinary("1 PINHOLE 640 480 700 700 320 240\n", image + "2 1 0 0 0 0 0 5 1 b.png\n\n");
+  binary.images[0] = 1;
+  test::WriteText(cut + "/images.bin", binary.images);
+  const test::CliResult countShort = RunCli({"import", "--format", "colmap", "--from", cut, "--images", dir.Path(), "--out", dir.File("o")});
+  EXPECT_EQ(countShort.exitCode, 1);
+  EXPECT_NE(countShort.err.find("images.bin: 126 bytes after the 1 images its count announces"), std::string::npos)
+      << countShort.err;
+  EXPECT_FALSE(test::FileExists(dir.File("o/sequence.txt")));
+
   // An earlier import is kept unless --overwrite is given; images not in the folder are warned of.
   const std::string good = dir.File("good");
   std::filesystem::create_directories(good);
@@ -184,6 +208,50 @@ TEST(ImportCommand, RefusesWhatNoCameraMatrixHoldsAndWritesNothingThen) {
   again.push_back("--overwrite");
   EXPECT_EQ(RunCli(again).exitCode, 0);
   EXPECT_EQ(RunCli({"import", "--format", "bundler", "--from", good, "--images", dir.Path(), "--out", dir.File("h")}).exitCode, 2);
+}
+
+// COLMAP's ids are unsigned 32-bit numbers: the largest is an id like any other.
+TEST(ImportCommand, TakesTheLargestCameraIdOfABinaryModel) {
+  TempDir dir;
+  const BinaryModel binary = ToBinary("4294967295 PINHOLE 640 480 700 700 320 240\n", "1 1 0 0 0 0 0 5 4294967295 a.png\n");
+  std::filesystem::create_directories(dir.File("model"));
+  test::WriteText(dir.File("model/cameras.bin"), binary.cameras);
+  test::WriteText(dir.File("model/images.bin"), binary.images);
+  const test::CliResult result =
+      RunCli({"import", "--format", "colmap", "--from", dir.File("model"), "--images", dir.Path(), "--out", dir.File("out")});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(test::FileExists(dir.File("out/cameras/a.png.P")));
+}
+
+// Names the system cannot look up, or that would drive the terminal, get a plain message.
+TEST(ImportCommand, SaysPlainlyWhatIsWrongWithAnImageName) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("model"));
+  test::WriteText(dir.File("model/cameras.txt"), "1 PINHOLE 640 480 700 700 320 240\n");
+  const std::vector<std::string> call = {"import", "--format", "colmap", "--from", dir.File("model"), "--images",
+                                         dir.Path(), "--out", dir.File("out")};
+
+  test::WriteText(dir.File("model/images.txt"), "1 1 0 0 0 0 0 5 1 " + std::string(300, 'x') + ".png\n\n");
+  const test::CliResult tooLong = RunCli(call);
+  EXPECT_EQ(tooLong.exitCode, 1);
+  EXPECT_NE(tooLong.err.find("cannot look for the image (File name too long)"), std::string::npos) << tooLong.err;
+  EXPECT_EQ(tooLong.err.find("filesystem error"), std::string::npos) << tooLong.err;
+
+  // Folders that each fit the file-name limit, but not once joined into the camera file's name.
+  const std::string part(200, 'y');
+  test::WriteText(dir.File("model/images.txt"), "1 1 0 0 0 0 0 5 1 " + part + "/" + part + "/a.png\n\n");
+  const test::CliResult deep = RunCli(call);
+  EXPECT_EQ(deep.exitCode, 0) << deep.err;
+  const std::string list = test::ReadText(dir.File("out/sequence.txt"));
+  EXPECT_NE(list.find(" cameras/" + part.substr(0, 194) + "_a.png.P\n"), std::string::npos) << list;
+
+  test::WriteText(dir.File("model/images.txt"), "1 1 0 0 0 0 0 5 1 \x1b[2J\x1b]0;owned\x07.png\n\n");
+  std::vector<std::string> again = call;
+  again.push_back("--overwrite");
+  const test::CliResult control = RunCli(again);
+  EXPECT_EQ(control.exitCode, 0) << control.err;
+  EXPECT_EQ(control.err.find('\x1b'), std::string::npos) << control.err;
+  EXPECT_NE(control.err.find("\\x1b[2J\\x1b]0;owned\\x07.png"), std::string::npos) << control.err;
 }
 
 }  // namespace

@@ -66,12 +66,6 @@ TEST_F(TransferCommand, PrintsTheTruncatedSinglePrecisionTransfer) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, c.out);
   }
-
-  const float zeros[27] = {};
-  WriteText(dir.File("zero.TM"), NumberText(zeros, 27));
-  const test::CliResult degenerate = RunCli({"transfer", "--fm", fm, "--tm", dir.File("zero.TM"), "1", "2", "3", "4"});
-  EXPECT_EQ(degenerate.exitCode, 0);
-  EXPECT_EQ(degenerate.out, "-2147483648 -2147483648\n");
 }
 
 TEST_F(TransferCommand, CamerasGiveTheDerivedGeometrysTransfer) {
@@ -98,6 +92,8 @@ TEST_F(TransferCommand, CamerasGiveTheDerivedGeometrysTransfer) {
 
 TEST_F(TransferCommand, WrongCallsExitWith2AndBadFilesWith1) {
   WriteText(dir.File("short.TM"), "1 2 3 4 5\n");
+  const std::array<float, 27> zero{};
+  WriteText(dir.File("zero.TM"), NumberText(zero.data(), 27));
   const struct {
     std::vector<std::string> args;
     int exitCode;
@@ -110,6 +106,9 @@ TEST_F(TransferCommand, WrongCallsExitWith2AndBadFilesWith1) {
       {{"--fm", fm, "1", "2", "3", "4"}, 2, "--tm"},
       {{"--fm", fm, "--tm", dir.File("short.TM"), "1", "2", "3", "4"}, 1, dir.File("short.TM")},
       {{"--fm", dir.File("none.FM"), "--tm", storageOrder, "1", "2", "3", "4"}, 1, dir.File("none.FM")},
+      // Every transfer through it would print -2147483648 -2147483648.
+      {{"--fm", fm, "--tm", dir.File("zero.TM"), "1", "2", "3", "4"}, 1,
+       dir.File("zero.TM") + ": the trifocal tensor is all zeros, so it transfers no point"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"transfer"};

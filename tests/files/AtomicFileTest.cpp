@@ -146,5 +146,48 @@ TEST(AtomicFile, RefusesWhatItCannotWriteWithAClearMessage) {
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
+// A library that writes its file by name (a database) gets the same guarantees: the link is followed,
+// a failed fill leaves the old file and no temporary, and what killed writes left is cleared, but only
+// names of our own making.
+TEST(AtomicFile, FileFilledByNameIsWrittenAsideAndTemporariesOfKilledWritesAreCleared) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("real"));
+  WriteText(dir.File("real/database.db"), "old");
+  std::filesystem::create_symlink("real/database.db", dir.File("database.db"));
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomicallyByName(
+      dir.File("database.db"),
+      [](const std::string& path, std::string* reason) {
+        WriteText(path, "half");
+        WriteText(path + "-journal", "half");
+        *reason = "disk full";
+        return false;
+      },
+      &error));
+  EXPECT_NE(error.find("disk full"), std::string::npos) << error;
+  EXPECT_EQ(ReadText(dir.File("real/database.db")), "old");
+  EXPECT_EQ(EntryCount(dir.File("real")), 1u);
+
+  ASSERT_TRUE(WriteFileAtomicallyByName(
+      dir.File("database.db"),
+      [](const std::string& path, std::string*) {
+        WriteText(path, "new");
+        return true;
+      },
+      &error))
+      << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("database.db")));
+  EXPECT_EQ(ReadText(dir.File("real/database.db")), "new");
+
+  for (const char* name : {"database.db.tmp-a1B2c3", "database.db.tmp-a1B2c3-journal", "database.db.tmp-1234567",
+                           "database.db.tmp-a1B2c", "other.db.tmp-a1B2c3"}) {
+    WriteText(dir.File(std::string("real/") + name), "left");
+  }
+  RemoveStaleTemporaries(dir.File("database.db"));
+  EXPECT_FALSE(test::FileExists(dir.File("real/database.db.tmp-a1B2c3")));
+  EXPECT_FALSE(test::FileExists(dir.File("real/database.db.tmp-a1B2c3-journal")));
+  EXPECT_EQ(EntryCount(dir.File("real")), 4u);  // the database and the three names not of our making
+}
+
 }  // namespace
 }  // namespace tessaly

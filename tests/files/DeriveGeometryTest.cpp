@@ -107,6 +107,9 @@ TEST(DeriveGeometry, TransferThroughTheDerivedTensorLandsOnTheImage3Point) {
 }
 
 TEST(DeriveGeometry, RefusesCamerasThatGiveNoUsableGeometry) {
+  const ProjectionMatrix kPhoto{755.40800487992203, -70.874761724866588, -260.98230651478838, 1645.1233529904325,
+                                -2.7151750960077674, -768.45052805003797, -92.372418847920898, 1228.4114350666005,
+                                0.066602516124080205, -0.19425733869523396, -0.97868697304551189, 5.101882239997007};
   const ProjectionMatrix flat{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};      // rank 2
   const ProjectionMatrix oneRow{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4};    // every determinant 0
   const ProjectionMatrix huge = Scaled(kP3, 1e100);
@@ -120,6 +123,8 @@ TEST(DeriveGeometry, RefusesCamerasThatGiveNoUsableGeometry) {
       {flat, kP2, kP3, "singular"},
       {Scaled(kP1, 0.0), kP2, kP3, "singular"},
       {kP1, Scaled(kP1, 2.0), kP3, "same centre"},
+      // A real camera three times: F comes out as rounding noise, not zero, and is refused the same way.
+      {kPhoto, kPhoto, kPhoto, "same centre"},
       {kP1, kP2, oneRow, "no element of the trifocal tensor is positive"},
       {kP1, kP2, huge, "trifocal tensor of the three cameras overflows"},
       {overflowing, kP2, kP3, "too large"},

@@ -95,6 +95,11 @@ class GeometryTest(SampleTest):
             (lambda: tessaly.geometry_from_cameras(P1, P2, P3[:, :3]), ValueError, "P3 must have shape"),
             (lambda: tessaly.geometry_from_cameras(P1, P2, None), TypeError, "P3 must be a NumPy array"),
             (lambda: tessaly.geometry_from_cameras(np.zeros((3, 4)), P2, P3), tessaly.InputError, "cameras"),
+            # One camera three times: refused as 'tracks' refuses it, not a noise F.
+            (lambda: tessaly.geometry_from_cameras(P1, P1, P1), tessaly.InputError, "cameras 1 and 2 have the same centre"),
+            (lambda: tessaly.geometry_from_cameras(P1.astype(np.float32), P1, P3), tessaly.InputError, "same centre"),
+            # A tensor of zeros transfers no point.
+            (lambda: tessaly.transfer(np.zeros((3, 3, 3)), 1, 2, 3, 4), tessaly.InputError, "T: the trifocal tensor is all zeros"),
         ]
         for n, (call, error, text) in enumerate(cases):
             with self.subTest(case=n):
