@@ -3,7 +3,7 @@
 #   include/tessaly/LAYER/    the core's headers (included as "imaging/ImageBuffer.h" ...)
 #   lib/                      the core's static libraries, one per layer
 #   lib/cmake/Tessaly/        TessalyConfig.cmake: find_package(Tessaly) gives Tessaly::core
-#   share/doc/tessaly/        README.md
+#   share/doc/tessaly/        README.md and the pages it links (docs/: tutorial, how-to, reference, results)
 #   share/applications/, share/icons/hicolor/64x64/apps/   the dialog's desktop entry and icon
 #   share/bash-completion/completions/   bash completion of both programs (loaded on demand)
 include(GNUInstallDirs)
@@ -38,6 +38,8 @@ if(TARGET tessaly)
   install(FILES packaging/bash-completion/tessaly DESTINATION ${_tessaly_completions})
 endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
+# The README links these pages by relative paths, so they keep their place beside it.
+install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
 
 # The Python module installs itself (component "python", python/CMakeLists.txt) when it is built.
 
