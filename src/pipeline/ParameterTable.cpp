@@ -10,12 +10,13 @@ constexpr unsigned kDetect = kDetectionParameters, kMatch = kMatchingParameters,
 
 ParameterSpec FloatParameter(const char* option, const char* keyword, const char* label, const char* defaultText,
                              const char* help, unsigned groups, float Parameters::*member, bool ranged = false) {
-  return {option, keyword, label, defaultText, help, groups, false, ranged, member, nullptr};
+  return {option, keyword, label, defaultText, help, groups, false, ranged, 0, 0, member, nullptr};
 }
 
 ParameterSpec IntParameter(const char* option, const char* keyword, const char* label, const char* defaultText,
                            const char* help, unsigned groups, int Parameters::*member, bool ranged = false) {
-  return {option, keyword, label, defaultText, help, groups, true, ranged, nullptr, member};
+  // The skips and the filter diameter: at least one, and at most what any image could use.
+  return {option, keyword, label, defaultText, help, groups, true, ranged, 1, 1000, nullptr, member};
 }
 
 }  // namespace
@@ -113,7 +114,10 @@ const ParameterSpec* FindParameter(const std::string& optionOrKeyword) {
 std::optional<std::string> ParameterRangeError(const ParameterSpec& spec, double value) {
   if (!spec.ranged) return std::nullopt;
   if (spec.isInt) {
-    if (value < 1 || value > 1000) return "must lie in 1 .. 1000, not " + std::to_string(static_cast<long long>(value));
+    if (value < spec.minimum || value > spec.maximum) {
+      return "must lie in " + std::to_string(spec.minimum) + " .. " + std::to_string(spec.maximum) + ", not " +
+             std::to_string(static_cast<long long>(value));
+    }
     return std::nullopt;
   }
   // The epipolar-gradient matcher takes the whole part as an int.

@@ -43,9 +43,10 @@ struct ParameterSpec {
   const char* help;
   unsigned groups;
   bool isInt;
-  // Whole numbers in 1 .. 1000 (skips and diameters); a float whose whole part must be an int (the
-  // derivative scale). Others take any value of their type.
+  // Whole numbers in minimum .. maximum (skips and diameters); a float whose whole part must be an int
+  // (the derivative scale). Others take any value of their type.
   bool ranged;
+  int minimum, maximum;  // of a ranged int
   float Parameters::*floatMember;
   int Parameters::*intMember;
 

@@ -51,11 +51,11 @@ void TessalyDlg::OnAutoHarrisThresholds() {
     const GrayImage& image2 = *m_workspace.GetImage(1);
     choices = m_workspace.ChooseHarrisThresholds(CornerCountForImage(*perMegapixel, image1.Width(), image1.Height()),
                                                  CornerCountForImage(*perMegapixel, image2.Width(), image2.Height()),
-                                                 m_windowRadius);
+                                                 m_parameters.windowRadius);
   }
   if (!choices) return;
-  m_harrisThreshold1 = ShortThreshold((*choices)[0].threshold, (*choices)[0].weakestKept);
-  m_harrisThreshold2 = ShortThreshold((*choices)[1].threshold, (*choices)[1].weakestKept);
+  m_parameters.harrisThreshold1 = ShortThreshold((*choices)[0].threshold, (*choices)[0].weakestKept);
+  m_parameters.harrisThreshold2 = ShortThreshold((*choices)[1].threshold, (*choices)[1].weakestKept);
   WriteFields();
 }
 

@@ -34,9 +34,9 @@ void TessalyDlg::OnDetectHarris() {
   if (!ReadParameters()) return;
   {
     BusyCursor busy;
-    m_workspace.DetectHarris(m_harrisThreshold1, m_harrisThreshold2, m_windowRadius);
+    m_workspace.DetectHarris(m_parameters.harrisThreshold1, m_parameters.harrisThreshold2, m_parameters.windowRadius);
   }
-  m_detectWindowRadius = m_windowRadius;
+  m_detectWindowRadius = m_parameters.windowRadius;
   WriteFields();
   ShowCorners();
   CheckFeaturePointCounts(PointSource::Detection);
@@ -54,7 +54,7 @@ void TessalyDlg::OnDetectCombined() {
   if (!ReadParameters() || !DetectorValuesInRange()) return;
   {
     BusyCursor busy;
-    m_workspace.DetectHarris(m_harrisThreshold1, m_harrisThreshold2, m_windowRadius);
+    m_workspace.DetectHarris(m_parameters.harrisThreshold1, m_parameters.harrisThreshold2, m_parameters.windowRadius);
   }
   DetectEpipolarGradient(false);
   m_workspace.RemoveDuplicateFeatures();
@@ -63,15 +63,15 @@ void TessalyDlg::OnDetectCombined() {
 
 void TessalyDlg::DetectEpipolarGradient(bool replace) {
   BusyCursor busy;
-  m_workspace.DetectEpipolarGradient(m_derivativeScale, m_filterDiameter, m_egDetectThreshold, m_windowRadius,
-                                     m_lineSkip, m_columnSkip, replace);
+  m_workspace.DetectEpipolarGradient(m_parameters.derivativeScale, m_parameters.filterDiameter, m_parameters.egDetectThreshold, m_parameters.windowRadius,
+                                     m_parameters.lineSkip, m_parameters.columnSkip, replace);
 }
 
 void TessalyDlg::RecordEpipolarGradientDetection() {
   EnableButton(kMatchEpipolarGradient, true);
-  m_detectWindowRadius = m_windowRadius;
-  m_detectFilterDiameter = m_filterDiameter;
-  m_detectScale = TruncatedScale(m_derivativeScale);
+  m_detectWindowRadius = m_parameters.windowRadius;
+  m_detectFilterDiameter = m_parameters.filterDiameter;
+  m_detectScale = TruncatedScale(m_parameters.derivativeScale);
   WriteFields();
   ShowCorners();
   CheckFeaturePointCounts(PointSource::Detection);
@@ -81,7 +81,7 @@ void TessalyDlg::OnClearFeaturePoints() {
   m_workspace.GetFeatureList(0)->Clear();
   m_workspace.GetFeatureList(1)->Clear();
   ShowCorners();
-  m_detectWindowRadius = m_windowRadius;
+  m_detectWindowRadius = m_parameters.windowRadius;
   SetWarning(Warning::FewPoints, std::nullopt);
   SetWarning(Warning::NoMatches, std::nullopt);
 }
@@ -101,7 +101,7 @@ void TessalyDlg::OnLoadFeaturePoints() {
     read.error = CheckRegularFile(*path);
     if (read.Ok()) {
       BusyCursor busy;
-      read = ReadFeaturePointFile(*path, bounds.Width(), bounds.Height(), m_windowRadius);
+      read = ReadFeaturePointFile(*path, bounds.Width(), bounds.Height(), m_parameters.windowRadius);
     }
     if (!read.Ok()) {
       ShowMessage(MessageIcon::Error, "No feature points were loaded for " + image + ".\n" + read.error);
@@ -118,7 +118,7 @@ void TessalyDlg::OnLoadFeaturePoints() {
                                             " at a position read before dropped (each position is kept once).");
     }
   }
-  m_detectWindowRadius = m_windowRadius;
+  m_detectWindowRadius = m_parameters.windowRadius;
   ShowCorners();
   CheckFeaturePointCounts(PointSource::Files);
 }

@@ -24,7 +24,7 @@ const FileDialogSpec kSaveMatchesSpec{FileDialogMode::Save, "matches",
 void TessalyDlg::OnMatchCorrelation() {
   if (!RequireImages({0, 1, 2})) return;
   if (!ReadParameters()) return;
-  if (m_detectWindowRadius < m_windowRadius) {
+  if (m_detectWindowRadius < m_parameters.windowRadius) {
     // Points found with a smaller radius may lie too close to the border for the correlation window.
     m_services.messages->Show(MessageIcon::Warning, "Warning",
                               "The correlation window radius is larger than at the time of feature detection.\n"
@@ -33,7 +33,7 @@ void TessalyDlg::OnMatchCorrelation() {
     CheckGeometry();
     {
       BusyCursor busy;
-      m_workspace.MatchByCorrelation(m_windowRadius, m_correlationThreshold, m_epipolarDistance2, m_searchRadius3);
+      m_workspace.MatchByCorrelation(m_parameters.windowRadius, m_parameters.correlationThreshold, m_parameters.epipolarDistance2, m_parameters.searchRadius3);
     }
     ShowMatches();
     CheckMatchCount(m_workspace.GetMatches(3)->Count(), -1);
@@ -55,8 +55,8 @@ void TessalyDlg::OnMatchEpipolarGradient() {
   {
     BusyCursor busy;
     // Scale and diameter are those of the detection, whose derivative images the matching reuses.
-    m_workspace.MatchByEpipolarGradient(m_egMatchThreshold, m_epipolarDistance2, m_minGradient3,
-                                        static_cast<float>(m_detectScale), m_detectFilterDiameter, m_weightRatio);
+    m_workspace.MatchByEpipolarGradient(m_parameters.egMatchThreshold, m_parameters.epipolarDistance2, m_parameters.minGradient3,
+                                        static_cast<float>(m_detectScale), m_detectFilterDiameter, m_parameters.weightRatio);
   }
   WriteFields();
   ShowMatches();
@@ -70,7 +70,7 @@ void TessalyDlg::OnRemoveInconsistencies() {
   {
     BusyCursor busy;
     const auto start = std::chrono::steady_clock::now();
-    m_workspace.RemoveInconsistentMatches(m_neighborsConsidered, m_consistentNeighbors, m_dispGradThreshold);
+    m_workspace.RemoveInconsistentMatches(m_parameters.neighborsConsidered, m_parameters.consistentNeighbors, m_parameters.dispGradThreshold);
     elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   }
   char text[48];

@@ -52,6 +52,12 @@ void AddButtonRow(FieldGrid& group, QWidget* button) {
   ++group.row;
 }
 
+// The range of a whole-number field, from the parameter table.
+std::pair<int, int> RangeOf(const char* option) {
+  const ParameterSpec& spec = *FindParameter(option);
+  return {spec.minimum, spec.maximum};
+}
+
 }  // namespace
 
 TessalyDlg::TessalyDlg(DialogServices services, QWidget* parent)
@@ -282,28 +288,29 @@ void TessalyDlg::WriteFields() { Exchange(false); }
 
 ExchangeResult TessalyDlg::Exchange(bool read) {
   DataExchange dx(read, *m_services.messages, kCaption);
-  dx.Float(Field(kHarrisThreshold1), m_harrisThreshold1);
-  dx.Int(Field(kSearchRadius3), m_searchRadius3);
-  dx.Int(Field(kWindowRadius), m_windowRadius);
-  dx.Float(Field(kCorrelationThreshold), m_correlationThreshold);
-  dx.Float(Field(kEpipolarDistance2), m_epipolarDistance2);
-  dx.Int(Field(kNeighborsConsidered), m_neighborsConsidered);
-  dx.Int(Field(kConsistentNeighbors), m_consistentNeighbors);
-  dx.Float(Field(kDispGradThreshold), m_dispGradThreshold);
-  dx.Float(Field(kEgMatchThreshold), m_egMatchThreshold);
-  dx.Float(Field(kDerivativeScale), m_derivativeScale);
-  dx.Float(Field(kEgDetectThreshold), m_egDetectThreshold);
-  dx.Int(Field(kLineSkip), m_lineSkip);
-  dx.Float(Field(kMinGradient3), m_minGradient3);
+  dx.Float(Field(kHarrisThreshold1), m_parameters.harrisThreshold1);
+  dx.Int(Field(kSearchRadius3), m_parameters.searchRadius3);
+  dx.Int(Field(kWindowRadius), m_parameters.windowRadius);
+  dx.Float(Field(kCorrelationThreshold), m_parameters.correlationThreshold);
+  dx.Float(Field(kEpipolarDistance2), m_parameters.epipolarDistance2);
+  dx.Int(Field(kNeighborsConsidered), m_parameters.neighborsConsidered);
+  dx.Int(Field(kConsistentNeighbors), m_parameters.consistentNeighbors);
+  dx.Float(Field(kDispGradThreshold), m_parameters.dispGradThreshold);
+  dx.Float(Field(kEgMatchThreshold), m_parameters.egMatchThreshold);
+  dx.Float(Field(kDerivativeScale), m_parameters.derivativeScale);
+  dx.Float(Field(kEgDetectThreshold), m_parameters.egDetectThreshold);
+  dx.Int(Field(kLineSkip), m_parameters.lineSkip);
+  dx.Float(Field(kMinGradient3), m_parameters.minGradient3);
   dx.Text(m_statusLabel, m_status);
-  dx.Float(Field(kHarrisThreshold2), m_harrisThreshold2);
-  dx.Int(Field(kFilterDiameter), m_filterDiameter);
-  dx.Float(Field(kWeightRatio), m_weightRatio);
+  dx.Float(Field(kHarrisThreshold2), m_parameters.harrisThreshold2);
+  dx.Int(Field(kFilterDiameter), m_parameters.filterDiameter);
+  dx.Float(Field(kWeightRatio), m_parameters.weightRatio);
   dx.Check(m_pvtTensorBox, m_pvtTensor);
-  dx.Range(Field(kLineSkip), m_lineSkip, 1, 1000);
-  dx.Range(Field(kFilterDiameter), m_filterDiameter, 1, 1000);
-  dx.Int(Field(kColumnSkip), m_columnSkip);
-  dx.Range(Field(kColumnSkip), m_columnSkip, 1, 1000);
+  dx.Range(Field(kLineSkip), m_parameters.lineSkip, RangeOf("line-skip").first, RangeOf("line-skip").second);
+  dx.Range(Field(kFilterDiameter), m_parameters.filterDiameter, RangeOf("filter-diameter").first,
+           RangeOf("filter-diameter").second);
+  dx.Int(Field(kColumnSkip), m_parameters.columnSkip);
+  dx.Range(Field(kColumnSkip), m_parameters.columnSkip, RangeOf("column-skip").first, RangeOf("column-skip").second);
   return dx.Result();
 }
 
@@ -313,8 +320,9 @@ bool TessalyDlg::DetectorValuesInRange() const {
   // A bad text stops the read before the range checks, so a skip or diameter typed out of range can
   // stand in its member unchecked. Only the epipolar-gradient detector takes them; every other command
   // goes on after a bad text.
-  for (int value : {m_lineSkip, m_filterDiameter, m_columnSkip}) {
-    if (value < 1 || value > 1000) return false;
+  for (const char* option : {"line-skip", "filter-diameter", "column-skip"}) {
+    const ParameterSpec& spec = *FindParameter(option);
+    if (ParameterRangeError(spec, spec.ValueIn(m_parameters))) return false;
   }
   return true;
 }

@@ -16,6 +16,7 @@
 #include <QIcon>
 
 #include "evaluation/RunWarnings.h"
+#include "pipeline/ParameterTable.h"
 #include "ui/DataExchange.h"
 #include "ui/FileChooser.h"
 #include "ui/MessageBoxes.h"
@@ -149,31 +150,15 @@ class TessalyDlg : public QDialog {
   // Above the bound on image size: asks before the image is decoded; false for "No".
   bool ConfirmImageSize(int index, const std::string& path);
 
-  // Parameter members.
-  float m_harrisThreshold1 = 2;
-  int m_searchRadius3 = 2;
-  int m_windowRadius = 4;
-  float m_correlationThreshold = 0.5f;
-  float m_epipolarDistance2 = 1;
-  int m_neighborsConsidered = 3;
-  int m_consistentNeighbors = 2;
-  float m_dispGradThreshold = 1;
-  float m_egMatchThreshold = 40;
-  float m_derivativeScale = 2;
-  float m_egDetectThreshold = 60;
-  int m_lineSkip = 5;
-  float m_minGradient3 = 50;
+  // The parameter fields' values, with the parameter table's defaults.
+  Parameters m_parameters;
   std::string m_status;
-  float m_harrisThreshold2 = 2;
-  int m_filterDiameter = 9;
-  float m_weightRatio = 90;
   bool m_pvtTensor = true;
   QIcon m_icon;
   ImageTriplet m_workspace;
   int m_detectWindowRadius = 0;
   int m_detectFilterDiameter = 0;  // set by every epipolar-gradient detection before 1018 can be pressed
   int m_detectScale = 0;
-  int m_columnSkip = 1;
 
   DialogServices m_services;
   std::map<int, QLineEdit*> m_fields;
