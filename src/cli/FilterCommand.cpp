@@ -4,6 +4,7 @@
 
 #include "cli/Command.h"
 #include "cli/Options.h"
+#include "cli/ParameterOptions.h"
 #include "files/MatchFile.h"
 #include "matching/Matches.h"
 
@@ -21,15 +22,11 @@ int RunFilter(const std::vector<std::string>& args) {
       "read as the dialog adds them from a file (a repeated line counts once) and written in their\n"
       "order.");
   options.Value("matches", "FILE", "match file read")
-      .Value("out", "FILE", "match file written (may be the file read)")
-      .Value("neighbors-considered", "K", "nearest neighbours examined per match", "3")
-      .Value("consistent-neighbors", "C", "consistent neighbours a match needs", "2")
-      .Value("disp-grad-threshold", "G", "largest disparity gradient that is consistent", "1");
+      .Value("out", "FILE", "match file written (may be the file read)");
+  AddParameterOptions(options, kFilterParameters);
   if (!options.Parse(args)) return 0;
   const std::string in = options.Get("matches"), out = options.Get("out");
-  const int neighbors = options.GetInt("neighbors-considered");
-  const int consistent = options.GetInt("consistent-neighbors");
-  const float threshold = options.GetFloat("disp-grad-threshold");
+  const Parameters p = ReadParameterOptions(options, kFilterParameters);
 
   FileResult<MatchFileContents> contents = ReadMatchFile(in);
   if (!contents.Ok()) throw InputError(contents.error);
@@ -38,7 +35,7 @@ int RunFilter(const std::vector<std::string>& args) {
   Matches matches;
   matches.AddMatches(contents.value.matches);
   const int read = matches.Count();
-  matches.RemoveInconsistentMatches(neighbors, consistent, threshold);
+  matches.RemoveInconsistentMatches(p.neighborsConsidered, p.consistentNeighbors, p.dispGradThreshold);
 
   std::string error;
   if (!WriteMatchFile(out, matches, &error)) throw InputError(error);
