@@ -37,7 +37,9 @@ if(TARGET tessaly)
   install(FILES src/ui/icons/tessaly.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
   install(FILES packaging/bash-completion/tessaly DESTINATION ${_tessaly_completions})
 endif()
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
+install(FILES README.md LICENSE CITATION.cff DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
+# The licence in Debian's machine-readable form, where Debian keeps every package's.
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
 # The README links these pages by relative paths, so they keep their place beside it.
 install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
 

@@ -20,7 +20,7 @@ endif()
 run(dpkg-deb -c "${packages}")
 message(STATUS "${packages}:\n${out}")
 set(expected ./usr/bin/tessaly-cli ./usr/include/tessaly/imaging/ImageBuffer.h ./usr/lib/libtessaly_imaging.a
-  ./usr/lib/cmake/Tessaly/TessalyConfig.cmake ./usr/share/doc/tessaly/README.md
+  ./usr/lib/cmake/Tessaly/TessalyConfig.cmake ./usr/share/doc/tessaly/README.md ./usr/share/doc/tessaly/copyright
   ./usr/share/bash-completion/completions/tessaly-cli)
 set(needed libc6 libstdc[+][+]6 libopencv-core libopencv-imgcodecs libtiff)
 if(EXISTS "${BUILD_DIR}/tessaly")
