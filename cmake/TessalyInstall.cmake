@@ -2,6 +2,7 @@
 #   bin/                      tessaly, tessaly-cli
 #   include/tessaly/LAYER/    the core's headers (included as "imaging/ImageBuffer.h" ...)
 #   lib/                      the core's static libraries, one per layer
+#   lib/tessaly/              libtessaly-codecs.so, through which OpenCV's codec module is loaded on demand
 #   lib/cmake/Tessaly/        TessalyConfig.cmake: find_package(Tessaly) gives Tessaly::core
 #   share/doc/tessaly/        README.md and the pages it links (docs/: tutorial, how-to, reference, results)
 #   share/applications/, share/icons/hicolor/64x64/apps/   the dialog's desktop entry and icon
@@ -29,6 +30,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TessalyConfig.cmake ${CMAKE_CURRENT_BI
   cmake/FindOpenCVSplit.cmake cmake/FindLibdeflate.cmake DESTINATION ${_tessaly_cmake_dir})
 
 install(TARGETS tessaly-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tessaly_codecs LIBRARY DESTINATION ${TESSALY_CODECS_INSTALL_DIR})
 set(_tessaly_completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES packaging/bash-completion/tessaly-cli DESTINATION ${_tessaly_completions})
 if(TARGET tessaly)
@@ -73,17 +75,14 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# tessaly-cli loads OpenCV's codec module and libtiff only when a format needs them, so dpkg-shlibdeps
-# does not see them.
-set(_loaded_packages)
-foreach(_library "${OpenCVSplit_imgcodecs_LIBRARY}" "${_tiff_library}")
-  get_filename_component(_library_file "${_library}" REALPATH)
-  execute_process(COMMAND dpkg-query -S "${_library_file}" OUTPUT_VARIABLE _library_owner ERROR_QUIET)
-  if(_library_owner MATCHES "^([^:]+):")
-    list(APPEND _loaded_packages "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
-list(JOIN _loaded_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# OpenCV's codec module is linked by lib/tessaly/libtessaly-codecs.so, so dpkg-shlibdeps finds its
+# package there (with the version it needs). libtiff is loaded only when a TIFF is read, so it does not
+# see that one.
+get_filename_component(_tiff_file "${_tiff_library}" REALPATH)
+execute_process(COMMAND dpkg-query -S "${_tiff_file}" OUTPUT_VARIABLE _tiff_owner ERROR_QUIET)
+if(_tiff_owner MATCHES "^([^:]+):")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+endif()
 # Installed with the recommendations, as apt does by default: the completion scripts need bash-completion
 # to be loaded on demand, and the Python module its interpreter and NumPy.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")

@@ -4,7 +4,7 @@
 #include "ArrayConversion.h"
 #include "Bindings.h"
 #include "ParameterChecks.h"
-#include "detection/EpCornerDetector1.h"
+#include "detection/EpCornerDetector.h"
 #include "matching/Matches.h"
 
 namespace tessaly::python {

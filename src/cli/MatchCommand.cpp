@@ -12,7 +12,7 @@
 #include "cli/ParameterOptions.h"
 #include "cli/SubpixelOutput.h"
 #include "pipeline/TripletWarnings.h"
-#include "detection/EpCornerDetector1.h"
+#include "detection/EpCornerDetector.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
 #include "imaging/OutOfMemory.h"

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "detection/EpCornerDetector1.h"
+#include "detection/EpCornerDetector.h"
 
 namespace tessaly {
 

@@ -1,4 +1,4 @@
-#include "detection/EpCornerDetector1.h"
+#include "detection/EpCornerDetector.h"
 
 #include <algorithm>
 #include <climits>

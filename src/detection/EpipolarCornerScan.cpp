@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "detection/EpCornerDetector1.h"
+#include "detection/EpCornerDetector.h"
 
 namespace tessaly {
 

@@ -8,55 +8,57 @@
 #include <mutex>
 #include <utility>
 
-#include <opencv2/imgcodecs.hpp>  // declarations only: the module is loaded at run time
+#include <opencv2/imgcodecs.hpp>  // the read flags
 #include <opencv2/imgproc.hpp>
 
 #include "imaging/BmpDecoder.h"
+#include "imaging/CodecEntryPoints.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/PngDecoder.h"
 #include "imaging/PngEncoder.h"
 #include "imaging/PnmDecoder.h"
 #include "imaging/TiffDecoder.h"
 
-#ifndef TESSALY_IMGCODECS_LIBRARY
-#define TESSALY_IMGCODECS_LIBRARY "libopencv_imgcodecs.so"
+#ifndef TESSALY_CODECS_LIBRARY
+#define TESSALY_CODECS_LIBRARY "libtessaly-codecs.so"
 #endif
 
 namespace tessaly {
 
 namespace {
 
-using ReadFunction = cv::Mat (*)(const cv::String&, int);
-using EncodeFunction = bool (*)(const cv::String&, cv::InputArray, std::vector<uchar>&, const std::vector<int>&);
-
-// The module's entry points by their symbol names (GCC's C++ ABI); the test of this file checks them
-// against the functions a linked program sees.
-constexpr const char* kReadSymbol = "_ZN2cv6imreadERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi";
-constexpr const char* kEncodeSymbol =
-    "_ZN2cv8imencodeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_11_InputArrayERSt6vectorIhSaIhEERKSB_IiSaIiEE";
-
 struct CodecLibrary {
-  ReadFunction read = nullptr;
-  EncodeFunction encode = nullptr;
+  CodecReadFunction read = nullptr;
+  CodecEncodeFunction encode = nullptr;
   std::string error;
 };
 
 std::atomic<bool> g_loaded{false}, g_tried{false};
 
+// OpenCV's codec module, through our libtessaly-codecs.so (imaging/CodecEntryPoints.h), which links it:
+// loading ours loads the module and its dependencies. Ours is asked for by its bare name, so the
+// dynamic loader finds it through the RUNPATH of the object that makes this call: the program, the
+// Python module, a test, or another program linked with the installed core. Those objects lie at
+// different distances from lib/tessaly/ (bin/, the interpreter's module folder, anywhere), and only
+// the build knows each one's; it writes it into each object's RUNPATH, relative to $ORIGIN once
+// installed (CMakeLists.txt), so an install under any prefix and the Debian package need nothing more.
+// A folder found here with dladdr would need a table of those distances in this file and a build-tree
+// special case. The loader's search also honours LD_LIBRARY_PATH, and when ours or one of the
+// module's libraries is missing, its message names the file.
 const CodecLibrary& Library() {
   static const CodecLibrary library = [] {
     CodecLibrary loaded;
     g_tried = true;
     // Never closed: the module's static state lives until the process ends.
-    void* handle = dlopen(TESSALY_IMGCODECS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(TESSALY_CODECS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* why = dlerror();
-      loaded.error = why ? why : TESSALY_IMGCODECS_LIBRARY;
+      loaded.error = why ? why : TESSALY_CODECS_LIBRARY;
       return loaded;
     }
-    loaded.read = reinterpret_cast<ReadFunction>(dlsym(handle, kReadSymbol));
-    loaded.encode = reinterpret_cast<EncodeFunction>(dlsym(handle, kEncodeSymbol));
-    if (!loaded.read || !loaded.encode) loaded.error = std::string(TESSALY_IMGCODECS_LIBRARY) + ": entry points not found";
+    loaded.read = reinterpret_cast<CodecReadFunction>(dlsym(handle, kCodecReadName));
+    loaded.encode = reinterpret_cast<CodecEncodeFunction>(dlsym(handle, kCodecEncodeName));
+    if (!loaded.read || !loaded.encode) loaded.error = std::string(TESSALY_CODECS_LIBRARY) + ": entry points not found";
     g_loaded = true;
     return loaded;
   }();
@@ -146,7 +148,9 @@ cv::Mat ReadImageWithLibrary(const std::string& path, const std::string& format,
   if (cutShort && format == "PNG") return cv::Mat();
   const CodecLibrary& library = Library();
   if (!library.read) return cv::Mat();
-  return library.read(path, flags);
+  cv::Mat image;
+  library.read(path.c_str(), flags, &image);
+  return image;
 }
 
 bool EncodeImage(const std::string& extension, const cv::Mat& image, std::vector<unsigned char>& bytes) {
@@ -156,7 +160,7 @@ bool EncodeImage(const std::string& extension, const cv::Mat& image, std::vector
   }
   const CodecLibrary& library = Library();
   if (!library.encode) return false;
-  return library.encode(extension, image, bytes, std::vector<int>());
+  return library.encode(extension.c_str(), &image, &bytes);
 }
 
 bool ImageLibraryLoaded() { return g_loaded; }

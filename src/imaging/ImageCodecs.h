@@ -3,7 +3,8 @@
 // shared libraries (GDAL, DICOM, HDF5, ...), whose loading took longer than a whole run on a small
 // triplet. The common cases are done here with libjpeg, libpng and libtiff, the libraries the module
 // itself uses, called with the module's own settings, so pixels and file bytes are the same; everything
-// else goes to the module, loaded the first time something needs it.
+// else goes to the module, loaded the first time something needs it, through our libtessaly-codecs.so
+// (imaging/CodecEntryPoints.h).
 
 #include <optional>
 #include <string>

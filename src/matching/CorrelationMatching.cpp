@@ -18,11 +18,11 @@
 #include <limits>
 #include <vector>
 
+#include "imaging/ParallelChunks.h"
 #include "imaging/Progress.h"
 #include "matching/CorrelationBound.h"
 #include "matching/EpipolarBandIndex.h"
 #include "matching/Matches.h"
-#include "matching/ParallelChunks.h"
 #include "matching/PointWindows.h"
 #include "matching/SearchSquareBound.h"
 #include "matching/WindowCorrelation.h"

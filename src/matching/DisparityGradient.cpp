@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "matching/DisparityGradient.h"
+#include "imaging/ParallelChunks.h"
 #include "matching/Matches.h"
 #include "matching/NearestRecordIndex.h"
-#include "matching/ParallelChunks.h"
 
 namespace tessaly {
 

@@ -34,8 +34,8 @@
 #include "matching/EpipolarGradientCost.h"
 #include "matching/EpipolarGradientLanes.h"
 #include "matching/Matches.h"
+#include "imaging/ParallelChunks.h"
 #include "imaging/Progress.h"
-#include "matching/ParallelChunks.h"
 #include "matching/PointOrder.h"
 #include "matching/TransferLanes.h"
 

@@ -1,5 +1,5 @@
 #include "imaging/WorkingMemory.h"
-#include "ui/Tessaly.h"
+#include "ui/TessalyApp.h"
 
 int main(int argc, char** argv) {
   tessaly::KeepWorkingMemory();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "detection/CornerDetector.h"
-#include "detection/EpCornerDetector1.h"
+#include "detection/EpCornerDetector.h"
 #include "imaging/ImageBuffer.h"
 #include "matching/Matches.h"
 #include "imaging/FeaturePoint.h"

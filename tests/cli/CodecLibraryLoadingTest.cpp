@@ -1,6 +1,7 @@
 // OpenCV's codec module and its many dependencies are loaded only for the image formats read and written
-// without it: not at all for a run on PNG, JPEG, TIFF or BMP images, pictures included. The dynamic
-// loader's own record of the files it opens tells.
+// without it: not at all for a run on PNG, JPEG, TIFF or BMP images, pictures included, and then through
+// our libtessaly-codecs.so (imaging/CodecEntryPoints.h). The dynamic loader's own record of the files
+// it opens tells.
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,10 @@ TEST(CodecLibraryLoading, APngRunNeverLoadsTheCodecModule) {
   EXPECT_EQ(exitCode, 0);
   EXPECT_NE(png.find("libpng16"), std::string::npos) << "no record of the loader";
   EXPECT_EQ(png.find("libopencv_imgcodecs"), std::string::npos);
+  EXPECT_EQ(png.find("libtessaly-codecs"), std::string::npos);
   EXPECT_TRUE(test::FileExists(dir.File("png/matches-1-2.png")));  // the pictures were written too
 
-  // A BMP image is read without it too; an ASCII PGM is the module's: the record shows it loaded.
+  // A BMP image is read without it too; an ASCII PGM is the module's: the record shows it loaded, through ours.
   const std::string bmp = dir.File("image.bmp");
   test::SaveGray(test::MakeTexture(80, 60, 3), bmp);
   const std::string bitmap = LoadedFiles({"detect", "--image1", bmp, "--image2", sample + "image2.png", "--out1",
@@ -63,6 +65,7 @@ TEST(CodecLibraryLoading, APngRunNeverLoadsTheCodecModule) {
                                         &exitCode);
   EXPECT_EQ(exitCode, 0);
   EXPECT_NE(other.find("libopencv_imgcodecs"), std::string::npos);
+  EXPECT_NE(other.find("libtessaly-codecs"), std::string::npos);
 }
 
 TEST(CodecLibraryLoading, ATiffImageIsReadWithLibtiffAlone) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "detection/EpCornerDetector1.h"
+#include "detection/EpCornerDetector.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
 #include "imaging/LoadGrayImage.h"

@@ -7,7 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "detection/EpCornerDetector1.h"
+#include "detection/EpCornerDetector.h"
 #include "support/TestData.h"
 
 namespace tessaly {

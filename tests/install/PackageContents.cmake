@@ -19,8 +19,9 @@ endif()
 
 run(dpkg-deb -c "${packages}")
 message(STATUS "${packages}:\n${out}")
-set(expected ./usr/bin/tessaly-cli ./usr/include/tessaly/imaging/ImageBuffer.h ./usr/lib/libtessaly_imaging.a
-  ./usr/lib/cmake/Tessaly/TessalyConfig.cmake ./usr/share/doc/tessaly/README.md ./usr/share/doc/tessaly/copyright
+set(expected ./usr/bin/tessaly-cli ./usr/lib/tessaly/libtessaly-codecs.so ./usr/include/tessaly/imaging/ImageBuffer.h
+  ./usr/lib/libtessaly_imaging.a ./usr/lib/cmake/Tessaly/TessalyConfig.cmake ./usr/share/doc/tessaly/README.md
+  ./usr/share/doc/tessaly/copyright
   ./usr/share/bash-completion/completions/tessaly-cli)
 set(needed libc6 libstdc[+][+]6 libopencv-core libopencv-imgcodecs libtiff)
 if(EXISTS "${BUILD_DIR}/tessaly")
@@ -73,5 +74,23 @@ run(dpkg-deb -x "${packages}" "${WORK_DIR}/root")
 run(gzip -dc "${WORK_DIR}/root/usr/share/man/man1/tessaly-cli.1.gz")
 if(NOT out MATCHES "/usr/share/doc/tessaly/README[.]md")
   message(FATAL_ERROR "the packaged manual page does not name /usr/share/doc/tessaly/README.md")
+endif()
+# The packaged tessaly-cli, wherever the package's tree lies, reads an ASCII PGM (the codec module's)
+# through the packaged libtessaly-codecs.so.
+set(rows "")
+foreach(y RANGE 23)
+  foreach(x RANGE 31)
+    math(EXPR value "(${x} * 37 + ${y} * 91 + ${x} * ${y} * 13) % 256")
+    string(APPEND rows "${value} ")
+  endforeach()
+  string(APPEND rows "\n")
+endforeach()
+set(pgm "${WORK_DIR}/ascii.pgm")
+file(WRITE "${pgm}" "P2\n32 24\n255\n${rows}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_DEBUG=libs "${WORK_DIR}/root/usr/bin/tessaly-cli" detect
+  --image1 "${pgm}" --image2 "${pgm}" --out1 "${WORK_DIR}/1.corners" --out2 "${WORK_DIR}/2.corners"
+  RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(failed OR NOT err MATCHES "calling init: ${WORK_DIR}/root/usr/bin/[.][.]/lib/tessaly/libtessaly-codecs[.]so\n")
+  message(FATAL_ERROR "the packaged tessaly-cli did not read the PGM through its libtessaly-codecs.so (${failed}):\n${out}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -17,7 +17,7 @@
 #include "UiTests.h"
 #include "ui/ControlIds.h"
 #include "ui/StartArguments.h"
-#include "ui/Tessaly.h"
+#include "ui/TessalyApp.h"
 
 namespace tessaly::ui::test {
 

@@ -17,7 +17,7 @@
 #include "ui/ImageWindow.h"
 #include "ui/QtResultWindows.h"
 #include "ui/StartArguments.h"
-#include "ui/Tessaly.h"
+#include "ui/TessalyApp.h"
 #include "ui/WindowPlacement.h"
 
 namespace tessaly::ui::test {

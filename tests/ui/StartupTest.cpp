@@ -28,7 +28,7 @@
 #include "ui/QtFileChooser.h"
 #include "ui/RuntimeDir.h"
 #include "ui/StartArguments.h"
-#include "ui/Tessaly.h"
+#include "ui/TessalyApp.h"
 
 namespace tessaly::ui::test {
 

@@ -1,4 +1,4 @@
-#include "ui/Tessaly.h"
+#include "ui/TessalyApp.h"
 
 #include <iostream>
 
