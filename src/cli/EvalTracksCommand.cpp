@@ -11,7 +11,7 @@
 #include "cli/Command.h"
 #include "cli/ListArguments.h"
 #include "cli/Options.h"
-#include "cli/RunFolder.h"
+#include "pipeline/RunFolder.h"
 #include "cli/TracksReport.h"
 #include "evaluation/TrackEvaluation.h"
 #include "files/GeometryFiles.h"
