@@ -15,5 +15,6 @@ void BindEvaluation(pybind11::module_& module);   // EvaluationBindings.cpp
 void BindTracks(pybind11::module_& module);       // TrackBindings.cpp
 void BindTrackFiles(pybind11::module_& module);   // TrackFileBindings.cpp
 void BindSubpixel(pybind11::module_& module);     // SubpixelBindings.cpp
+void BindExport(pybind11::module_& module);       // ExportBindings.cpp
 
 }  // namespace tessaly::python

@@ -1,5 +1,7 @@
 #include "InputError.h"
 
+#include "pipeline/RequestError.h"
+
 namespace tessaly::python {
 
 namespace py = pybind11;
@@ -21,6 +23,12 @@ void BindInputError(py::module_& module) {
       if (error) std::rethrow_exception(error);
     } catch (const InputError& e) {
       PyErr_SetString(errorType, e.what());
+    } catch (const RequestError& e) {
+      // Settings that do not go together, named as the keywords of this module.
+      const std::string text = SpellKeywords(e.what(), [](const std::string& keyword) {
+        return keyword == "from" ? std::string("from_") : keyword;
+      });
+      PyErr_SetString(PyExc_ValueError, text.c_str());
     }
   });
 }

@@ -40,4 +40,5 @@ PYBIND11_MODULE(tessaly, module) {
   tessaly::python::BindTracks(module);
   tessaly::python::BindTrackFiles(module);
   tessaly::python::BindSubpixel(module);
+  tessaly::python::BindExport(module);
 }

@@ -31,7 +31,7 @@ void BindTracks(py::module_& m) {
                                 std::to_string(layout.TripletCount()) + " triplets, not " +
                                 std::to_string(tripletMatches.size()) + " match arrays");
         }
-        std::vector<CameraMatrix> matrices;
+        std::vector<ProjectionMatrix> matrices;
         for (size_t v = 0; v < cameras.size(); ++v) {
           matrices.push_back(CameraFromArray(cameras[v], "cameras[" + std::to_string(v) + "]"));
         }

@@ -59,7 +59,7 @@ void BindTrackFiles(py::module_& m) {
         const TrackTable table = TableFromList(tracks, "tracks");
         std::optional<TrackTable> referenceTable;
         if (reference) referenceTable = TableFromList(*reference, "reference");
-        std::vector<CameraMatrix> matrices;
+        std::vector<ProjectionMatrix> matrices;
         for (size_t v = 0; v < cameras.size(); ++v) {
           matrices.push_back(CameraFromArray(cameras[v], "cameras[" + std::to_string(v) + "]"));
         }

@@ -1,9 +1,6 @@
 #include "cli/CliSupport.h"
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
-#include <unistd.h>
 
 #include "cli/Command.h"
 #include "files/FeaturePointFile.h"
@@ -34,12 +31,5 @@ FeaturePointList ReadFeaturePointsOrThrow(const std::string& path, const GrayIma
 }
 
 void Warn(const std::string& text) { WriteToStderr("tessaly-cli: warning: " + CutLongWords(text) + "\n"); }
-
-void RemoveFileOrThrow(const std::string& path) {
-  // ENOTDIR: a part of the path is a file, so there is nothing to remove; the folder's check says so.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
-    throw InputError(path + ": cannot remove the file (" + std::strerror(errno) + ")");
-  }
-}
 
 }  // namespace tessaly::cli

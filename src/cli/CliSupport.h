@@ -6,6 +6,7 @@
 
 #include "imaging/ImageBuffer.h"
 #include "imaging/FeaturePoint.h"
+#include "pipeline/OutputFolder.h"  // RemoveFileOrThrow, which the commands that rewrite a folder use
 
 namespace tessaly::cli {
 
@@ -18,7 +19,5 @@ void WriteFeaturePointsOrThrow(const std::string& path, const FeaturePointList& 
 FeaturePointList ReadFeaturePointsOrThrow(const std::string& path, const GrayImage& image, int windowRadius);
 // One line on stderr: "tessaly-cli: warning: <text>".
 void Warn(const std::string& text);
-// Removes a file if it is there; a file that is there and cannot be removed is an InputError.
-void RemoveFileOrThrow(const std::string& path);
 
 }  // namespace tessaly::cli

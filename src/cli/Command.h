@@ -9,7 +9,8 @@
 
 namespace tessaly::cli {
 
-// A wrong call: unknown option, missing or malformed value. Exit code 2.
+// A wrong call: unknown option, missing or malformed value. Exit code 2, as for the pipeline's
+// RequestError (settings that do not go together).
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

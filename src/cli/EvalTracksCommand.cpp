@@ -11,7 +11,7 @@
 #include "cli/Command.h"
 #include "cli/ListArguments.h"
 #include "cli/Options.h"
-#include "cli/RunFolder.h"
+#include "pipeline/RunFolder.h"
 #include "cli/TracksReport.h"
 #include "evaluation/TrackEvaluation.h"
 #include "files/GeometryFiles.h"
@@ -93,7 +93,7 @@ int RunEvalTracks(const std::vector<std::string>& arguments) {
     }
     for (const SequenceView& view : list.value) paths.push_back(view.camera);
   }
-  std::vector<CameraMatrix> cameras;
+  std::vector<ProjectionMatrix> cameras;
   for (const std::string& path : paths) {
     FileResult<ProjectionMatrix> camera = ReadProjectionMatrixFile(path);
     if (!camera.Ok()) throw InputError(camera.error);

@@ -1,15 +1,5 @@
 #pragma once
-// The output folder of a command that writes several files (run, tracks, export), held by one job at a
-// time: a second job given the same folder is refused at once instead of mixing its files in.
+// The output folder's lock of the commands that write several files (run, tracks, export) now lives
+// with the other folder helpers of the pipeline layer; this name stays for the commands that include it.
 
-#include <string>
-
-#include "files/FolderLock.h"
-
-namespace tessaly::cli {
-
-// Creates the folder if needed and locks it for as long as the returned lock lives; throws InputError
-// naming the folder when another job holds it or it cannot be made or locked.
-[[nodiscard]] FolderLock LockOutputFolderOrThrow(const std::string& folder);
-
-}  // namespace tessaly::cli
+#include "pipeline/OutputFolder.h"

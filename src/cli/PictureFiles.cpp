@@ -1,6 +1,5 @@
 #include "cli/PictureFiles.h"
 
-#include <filesystem>
 #include <vector>
 
 #include "cli/Command.h"
@@ -22,17 +21,6 @@ void WritePictureOrThrow(const std::string& path, const GrayImage& image) {
   if (!encoded) throw InputError(path + ": cannot encode the picture as '" + extension + "'");
   std::string error;
   if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error)) throw InputError(error);
-}
-
-void MakeFolderOrThrow(const std::string& path) {
-  std::error_code failure;
-  if (std::filesystem::exists(path, failure) && !std::filesystem::is_directory(path, failure)) {
-    throw InputError(path + ": is a file, not a folder");
-  }
-  std::filesystem::create_directories(path, failure);
-  if (failure || !std::filesystem::is_directory(path)) {
-    throw InputError(path + ": cannot create the folder" + (failure ? " (" + failure.message() + ")" : ""));
-  }
 }
 
 }  // namespace tessaly::cli

@@ -5,13 +5,11 @@
 #include <string>
 
 #include "imaging/ImageBuffer.h"
+#include "pipeline/OutputFolder.h"  // MakeFolderOrThrow, which the commands that write pictures use
 
 namespace tessaly::cli {
 
 // Throws InputError naming the file when the picture cannot be encoded or written.
 void WritePictureOrThrow(const std::string& path, const GrayImage& image);
-
-// Creates the folder and its parents if needed; throws InputError naming it on failure.
-void MakeFolderOrThrow(const std::string& path);
 
 }  // namespace tessaly::cli

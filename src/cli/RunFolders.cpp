@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Command.h"
-#include "cli/RunFolder.h"
+#include "pipeline/RunFolder.h"
 
 namespace tessaly::cli {
 

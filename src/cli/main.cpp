@@ -14,6 +14,8 @@
 #include "imaging/OutOfMemory.h"
 #include "imaging/Progress.h"
 #include "imaging/StderrLines.h"
+#include "pipeline/ParameterTable.h"
+#include "pipeline/RequestError.h"
 #include "version/BuildVersion.h"
 
 namespace tessaly::cli {
@@ -98,6 +100,14 @@ int main(int argc, char** argv) {
       return command.run(args);
     } catch (const UsageError& error) {
       std::cerr << prefix << tessaly::CutLongWords(tessaly::EscapeControlCharacters(error.what())) << "\n"
+                << "Try 'tessaly-cli " << name << " --help'.\n";
+      return 2;
+    } catch (const tessaly::RequestError& error) {
+      // The pipeline names the settings by keyword; here they are options.
+      const std::string text = tessaly::SpellKeywords(error.what(), [](const std::string& keyword) {
+        return "--" + tessaly::OptionName(keyword);
+      });
+      std::cerr << prefix << tessaly::CutLongWords(tessaly::EscapeControlCharacters(text)) << "\n"
                 << "Try 'tessaly-cli " << name << " --help'.\n";
       return 2;
     } catch (const InputError& error) {

@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "evaluation/JsonNumbers.h"
-#include "evaluation/ThreeViewTriangulation.h"
 #include "evaluation/TrackEvaluation.h"
+#include "sequence/Triangulation.h"
 
 namespace tessaly {
 
@@ -20,6 +20,14 @@ constexpr double kInfinite = std::numeric_limits<double>::infinity();
 double Distance(ImagePoint a, ImagePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 ImagePoint At(const SubpixelMatch& match, int view) { return {match.x[view], match.y[view]}; }
+
+// The RMS reprojection error of the match's point triangulated from all three views, as every track is
+// scored; infinite when no point can be formed.
+double ThreeViewRms(const SubpixelMatch& match, const std::vector<ProjectionMatrix>& cameras) {
+  const ObservedTrack track = {{0, match.x[0], match.y[0]}, {1, match.x[1], match.y[1]}, {2, match.x[2], match.y[2]}};
+  const std::optional<TriangulatedPoint> point = TriangulateTrack(track, cameras);
+  return point ? point->rms : kInfinite;
+}
 
 std::vector<SubpixelMatch> ToSubpixel(const std::vector<Match>& matches) {
   return std::vector<SubpixelMatch>(matches.begin(), matches.end());
@@ -57,6 +65,7 @@ std::optional<std::vector<MatchError>> EvaluateWithCameras(const std::vector<Sub
                                                            const ProjectionMatrix& P3) {
   const std::optional<std::array<double, 9>> F = FundamentalFromCameras(P1, P2);
   if (!F) return std::nullopt;
+  const std::vector<ProjectionMatrix> cameras = {P1, P2, P3};
   std::vector<MatchError> errors;
   errors.reserve(matches.size());
   for (const SubpixelMatch& match : matches) {
@@ -65,7 +74,7 @@ std::optional<std::vector<MatchError>> EvaluateWithCameras(const std::vector<Sub
     error.image2 = EpipolarDistance(*F, At(match, 0), At(match, 1));
     const std::optional<ImagePoint> transferred = Project(P3, TriangulateLinear(P1, P2, At(match, 0), At(match, 1)));
     error.image3 = transferred ? Distance(*transferred, At(match, 2)) : kInfinite;
-    error.reprojectionRms = ReprojectionRms(P1, P2, P3, At(match, 0), At(match, 1), At(match, 2)).value_or(kInfinite);
+    error.reprojectionRms = ThreeViewRms(match, cameras);
     errors.push_back(error);
   }
   return errors;

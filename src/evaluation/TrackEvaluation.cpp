@@ -31,7 +31,7 @@ TrackScores SummarizeTracks(const std::vector<ObservedTrack>& tracks, const std:
   return scores;
 }
 
-TrackScores ScoreTracks(const std::vector<ObservedTrack>& tracks, const std::vector<CameraMatrix>& cameras) {
+TrackScores ScoreTracks(const std::vector<ObservedTrack>& tracks, const std::vector<ProjectionMatrix>& cameras) {
   std::vector<std::optional<double>> rms(tracks.size());
   for (size_t i = 0; i < tracks.size(); ++i) {
     if (tracks[i].size() < 2) continue;
@@ -104,7 +104,7 @@ int TracksWithAtLeast(const TrackScores& scores, int views) {
   return count;
 }
 
-TrackTableScores ScoreTrackTable(const TrackTable& table, const std::vector<CameraMatrix>& cameras, int views,
+TrackTableScores ScoreTrackTable(const TrackTable& table, const std::vector<ProjectionMatrix>& cameras, int views,
                                  const TrackTable* reference, double tolerance) {
   TrackTableScores result;
   result.views = views;

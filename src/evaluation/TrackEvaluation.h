@@ -25,7 +25,7 @@ struct TrackScores {
 };
 
 // Triangulates every track of two or more views with TriangulateTrack; cameras[v] is the camera of view v.
-TrackScores ScoreTracks(const std::vector<ObservedTrack>& tracks, const std::vector<CameraMatrix>& cameras);
+TrackScores ScoreTracks(const std::vector<ObservedTrack>& tracks, const std::vector<ProjectionMatrix>& cameras);
 // The same figures from per-track RMS values already computed (nothing for a track without a point).
 TrackScores SummarizeTracks(const std::vector<ObservedTrack>& tracks, const std::vector<std::optional<double>>& rms);
 
@@ -56,7 +56,7 @@ struct TrackTableScores {
   int referenceInFile = 0;
   std::optional<ReferenceRecall> recall;  // with a reference
 };
-TrackTableScores ScoreTrackTable(const TrackTable& table, const std::vector<CameraMatrix>& cameras, int views,
+TrackTableScores ScoreTrackTable(const TrackTable& table, const std::vector<ProjectionMatrix>& cameras, int views,
                                  const TrackTable* reference, double tolerance);
 
 }  // namespace tessaly

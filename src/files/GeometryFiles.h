@@ -2,21 +2,12 @@
 // Readers and writers of the geometry files (.FM, .TM, .P) and the derivation of F and T from three
 // cameras. Pure functions: nothing here touches the workspace, so a bad file installs nothing.
 
-#include <array>
 #include <string>
 
 #include "files/FileResult.h"
+#include "sequence/GeometryTypes.h"
 
 namespace tessaly {
-
-using FundamentalMatrix = std::array<float, 9>;   // row-major
-using TrifocalTensor = std::array<float, 27>;     // element (i, j, k) at 9i + 3j + k
-using ProjectionMatrix = std::array<double, 12>;  // 3 x 4, row-major
-
-struct Geometry {
-  FundamentalMatrix F{};
-  TrifocalTensor T{};
-};
 
 // The readers take white-space separated numbers in stream notation (as `>>` into a double, in any
 // locale), as a stream of at most 1 MB; numbers after the needed count are not read, and `warning` says

@@ -9,16 +9,16 @@ namespace tessaly {
 
 namespace {
 
-double Row(const CameraMatrix& P, int row, const std::array<double, 4>& X) {
+double Row(const ProjectionMatrix& P, int row, const std::array<double, 4>& X) {
   const size_t r = static_cast<size_t>(row) * 4;
   return P[r] * X[0] + P[r + 1] * X[1] + P[r + 2] * X[2] + P[r + 3] * X[3];
 }
 
-double SumSquares(const ObservedTrack& track, const std::vector<CameraMatrix>& cameras,
+double SumSquares(const ObservedTrack& track, const std::vector<ProjectionMatrix>& cameras,
                   const std::array<double, 4>& X) {
   double sum = 0;
   for (const Observation& o : track) {
-    const CameraMatrix& P = cameras[static_cast<size_t>(o.view)];
+    const ProjectionMatrix& P = cameras[static_cast<size_t>(o.view)];
     const double w = Row(P, 2, X);
     if (w == 0 || !std::isfinite(w)) return std::numeric_limits<double>::infinity();
     const double dx = Row(P, 0, X) / w - o.x, dy = Row(P, 1, X) / w - o.y;
@@ -27,11 +27,11 @@ double SumSquares(const ObservedTrack& track, const std::vector<CameraMatrix>& c
   return std::isfinite(sum) ? sum : std::numeric_limits<double>::infinity();
 }
 
-std::optional<std::array<double, 4>> LinearPoint(const ObservedTrack& track, const std::vector<CameraMatrix>& cameras) {
+std::optional<std::array<double, 4>> LinearPoint(const ObservedTrack& track, const std::vector<ProjectionMatrix>& cameras) {
   cv::Mat A(static_cast<int>(track.size()) * 2, 4, CV_64F);
   int row = 0;
   for (const Observation& o : track) {
-    const CameraMatrix& P = cameras[static_cast<size_t>(o.view)];
+    const ProjectionMatrix& P = cameras[static_cast<size_t>(o.view)];
     const double coordinate[2] = {o.x, o.y};
     for (int k = 0; k < 2; ++k, ++row) {
       double norm = 0;
@@ -52,14 +52,14 @@ std::optional<std::array<double, 4>> LinearPoint(const ObservedTrack& track, con
 }
 
 // Levenberg-Marquardt on the finite point (X, Y, Z, 1).
-void Refine(const ObservedTrack& track, const std::vector<CameraMatrix>& cameras, std::array<double, 4>& X,
+void Refine(const ObservedTrack& track, const std::vector<ProjectionMatrix>& cameras, std::array<double, 4>& X,
             int iterations) {
   double cost = SumSquares(track, cameras, X);
   double lambda = 1e-3;
   for (int iteration = 0; iteration < iterations && std::isfinite(cost) && cost > 0; ++iteration) {
     double JtJ[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, Jtr[3] = {0, 0, 0};
     for (const Observation& o : track) {
-      const CameraMatrix& P = cameras[static_cast<size_t>(o.view)];
+      const ProjectionMatrix& P = cameras[static_cast<size_t>(o.view)];
       const double a = Row(P, 0, X), b = Row(P, 1, X), w = Row(P, 2, X);
       const double r[2] = {a / w - o.x, b / w - o.y};
       double J[2][3];
@@ -106,14 +106,14 @@ void Refine(const ObservedTrack& track, const std::vector<CameraMatrix>& cameras
 
 }  // namespace
 
-double ReprojectionRms(const ObservedTrack& track, const std::vector<CameraMatrix>& cameras,
+double ReprojectionRms(const ObservedTrack& track, const std::vector<ProjectionMatrix>& cameras,
                        const std::array<double, 4>& X) {
   if (track.empty()) return 0;
   return std::sqrt(SumSquares(track, cameras, X) / static_cast<double>(track.size()));
 }
 
 std::optional<TriangulatedPoint> TriangulateTrack(const ObservedTrack& track,
-                                                  const std::vector<CameraMatrix>& cameras, int iterations) {
+                                                  const std::vector<ProjectionMatrix>& cameras, int iterations) {
   if (track.size() < 2) return std::nullopt;
   for (const Observation& o : track) {
     if (o.view < 0 || static_cast<size_t>(o.view) >= cameras.size()) return std::nullopt;

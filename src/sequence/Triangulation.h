@@ -1,16 +1,20 @@
 #pragma once
 // The scene point of a track, from all its views: the linear (DLT) solution, then Levenberg-Marquardt
-// steps on the sum of squared reprojection errors, and the root-mean-square reprojection error.
+// steps on the sum of squared reprojection errors, and the root-mean-square reprojection error. The one
+// triangulator of the tool: a sequence's tracks, a run's three-view matches (a track through views 0, 1
+// and 2), the scores of eval and eval-tracks and the points of an export all come from here.
 
 #include <array>
 #include <optional>
 #include <vector>
 
+#include "sequence/GeometryTypes.h"
 #include "sequence/Track.h"
 
 namespace tessaly {
 
-using CameraMatrix = std::array<double, 12>;  // 3 x 4 projection matrix, row-major
+// The former name of ProjectionMatrix, for the tracks command until it moves into the pipeline layer.
+using CameraMatrix = ProjectionMatrix;
 
 struct TriangulatedPoint {
   std::array<double, 4> X{};  // homogeneous; X[3] = 1 when the point is finite
@@ -24,10 +28,10 @@ struct TriangulatedPoint {
 // steps (0 keeps the linear point). Nothing when the equations are degenerate or a view's projection
 // of the point falls on its camera's principal plane.
 std::optional<TriangulatedPoint> TriangulateTrack(const ObservedTrack& track,
-                                                  const std::vector<CameraMatrix>& cameras, int iterations = 10);
+                                                  const std::vector<ProjectionMatrix>& cameras, int iterations = 10);
 
 // The RMS reprojection error of X over the track's views; infinite when a projection is undefined.
-double ReprojectionRms(const ObservedTrack& track, const std::vector<CameraMatrix>& cameras,
+double ReprojectionRms(const ObservedTrack& track, const std::vector<ProjectionMatrix>& cameras,
                        const std::array<double, 4>& X);
 
 }  // namespace tessaly

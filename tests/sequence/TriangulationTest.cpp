@@ -10,7 +10,7 @@ namespace {
 
 // A camera K [R | -R C] looking from `centre` at the origin, with a skewed, non-square K so that nothing
 // depends on a metric camera.
-CameraMatrix LookAt(double cx, double cy, double cz) {
+ProjectionMatrix LookAt(double cx, double cy, double cz) {
   const double c[3] = {cx, cy, cz};
   double f[3] = {-cx, -cy, -cz};
   const double fn = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
@@ -22,7 +22,7 @@ CameraMatrix LookAt(double cx, double cy, double cz) {
   const double d[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
   const double K[3][3] = {{800, 3, 360}, {0, 780, 288}, {0, 0, 1}};
   const double* R[3] = {r, d, f};
-  CameraMatrix P{};
+  ProjectionMatrix P{};
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       double sum = 0;
@@ -40,8 +40,8 @@ CameraMatrix LookAt(double cx, double cy, double cz) {
   return P;
 }
 
-std::vector<CameraMatrix> Ring(int count) {
-  std::vector<CameraMatrix> cameras;
+std::vector<ProjectionMatrix> Ring(int count) {
+  std::vector<ProjectionMatrix> cameras;
   for (int k = 0; k < count; ++k) {
     const double angle = 0.17 * k;
     cameras.push_back(LookAt(6 * std::sin(angle), 0.4 + 0.1 * k, 6 * std::cos(angle)));
@@ -49,11 +49,11 @@ std::vector<CameraMatrix> Ring(int count) {
   return cameras;
 }
 
-ObservedTrack Project(const std::vector<CameraMatrix>& cameras, const std::array<double, 4>& X,
+ObservedTrack Project(const std::vector<ProjectionMatrix>& cameras, const std::array<double, 4>& X,
                       std::initializer_list<int> views) {
   ObservedTrack track;
   for (const int v : views) {
-    const CameraMatrix& P = cameras[static_cast<size_t>(v)];
+    const ProjectionMatrix& P = cameras[static_cast<size_t>(v)];
     double p[3];
     for (int r = 0; r < 3; ++r) {
       p[r] = P[static_cast<size_t>(4 * r)] * X[0] + P[static_cast<size_t>(4 * r + 1)] * X[1] +
@@ -65,7 +65,7 @@ ObservedTrack Project(const std::vector<CameraMatrix>& cameras, const std::array
 }
 
 TEST(Triangulation, ExactObservationsGiveThePointWithZeroError) {
-  const std::vector<CameraMatrix> cameras = Ring(6);
+  const std::vector<ProjectionMatrix> cameras = Ring(6);
   std::mt19937 random(5);
   std::uniform_real_distribution<double> coordinate(-1.5, 1.5);
   for (int i = 0; i < 50; ++i) {
@@ -82,7 +82,7 @@ TEST(Triangulation, ExactObservationsGiveThePointWithZeroError) {
 }
 
 TEST(Triangulation, RefinementLowersTheErrorOfNoisyObservations) {
-  const std::vector<CameraMatrix> cameras = Ring(5);
+  const std::vector<ProjectionMatrix> cameras = Ring(5);
   std::mt19937 random(9);
   std::normal_distribution<double> noise(0, 0.7);
   int lower = 0;
@@ -103,10 +103,10 @@ TEST(Triangulation, RefinementLowersTheErrorOfNoisyObservations) {
 }
 
 TEST(Triangulation, RefusesWhatCannotBeTriangulated) {
-  const std::vector<CameraMatrix> cameras = Ring(3);
+  const std::vector<ProjectionMatrix> cameras = Ring(3);
   EXPECT_FALSE(TriangulateTrack({{0, 100, 100}}, cameras));               // one view
   EXPECT_FALSE(TriangulateTrack({{0, 100, 100}, {3, 120, 100}}, cameras));  // no camera for view 3
-  const CameraMatrix zero{};
+  const ProjectionMatrix zero{};
   EXPECT_FALSE(TriangulateTrack({{0, 100, 100}, {1, 120, 100}}, {cameras[0], zero}));
 }
 

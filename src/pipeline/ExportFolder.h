@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace tessaly::cli {
+namespace tessaly {
 
 // Throws InputError naming the first name the export may not write: one that is taken without
 // --overwrite, or holds what no export of this tool wrote. `model`: whether sparse/ is written too.
@@ -18,4 +18,4 @@ void CheckColmapExportTargetsOrThrow(const std::string& out, bool model, bool ov
 // folder never pairs a new database with an old model. Call with the folder locked and checked.
 void ClearEarlierColmapExport(const std::string& out, bool model, bool overwrite);
 
-}  // namespace tessaly::cli
+}  // namespace tessaly

@@ -11,7 +11,7 @@
 #include "matching/Match.h"
 #include "refine/SubpixelMatch.h"
 
-namespace tessaly::cli {
+namespace tessaly {
 
 struct RunFolder {
   std::string folder;
@@ -37,4 +37,4 @@ std::vector<SubpixelMatch> ReadRunRefinedMatches(const std::string& folder, size
 // called), or "" when the folder holds no such report.
 std::string RecordedSequenceList(const std::string& folder);
 
-}  // namespace tessaly::cli
+}  // namespace tessaly

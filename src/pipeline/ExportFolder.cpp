@@ -1,4 +1,4 @@
-#include "cli/ExportFolder.h"
+#include "pipeline/ExportFolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/Command.h"
 #include "files/AtomicFile.h"
 #include "files/ColmapTextModel.h"
+#include "pipeline/InputError.h"
 
-namespace tessaly::cli {
+namespace tessaly {
 
 namespace {
 
@@ -77,4 +77,4 @@ void ClearEarlierColmapExport(const std::string& out, bool model, bool overwrite
   if (removed) ::rmdir((out + "/sparse").c_str());  // only when empty: anything else in it stays
 }
 
-}  // namespace tessaly::cli
+}  // namespace tessaly

@@ -1,15 +1,15 @@
-#include "cli/RunFolder.h"
+#include "pipeline/RunFolder.h"
 
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "cli/Command.h"
 #include "files/MatchFile.h"
 #include "files/SubpixelMatchFile.h"
 #include "files/TextScanner.h"
+#include "pipeline/InputError.h"
 
-namespace tessaly::cli {
+namespace tessaly {
 
 nlohmann::json ReadRunReport(const std::string& folder) {
   const std::string path = folder + "/report.json";
@@ -74,4 +74,4 @@ std::string RecordedSequenceList(const std::string& folder) {
   return list != inputs->end() && list->is_string() ? list->get<std::string>() : std::string();
 }
 
-}  // namespace tessaly::cli
+}  // namespace tessaly

@@ -1,0 +1,40 @@
+#include "pipeline/PlyExport.h"
+
+#include <filesystem>
+
+#include "files/FolderLock.h"
+#include "files/PointCloudFile.h"
+#include "pipeline/InputError.h"
+#include "pipeline/OutputFolder.h"
+#include "pipeline/RequestError.h"
+
+namespace tessaly {
+
+PlyExportResult ExportPly(const PlyExportRequest& request) {
+  const FolderLock outputLock = LockOutputFolderOrThrow(request.out);
+  const ExportInputs inputs = ReadExportInputs(request.source, request.warn);
+  if (inputs.cameras.empty()) {
+    throw RequestError("{format} ply needs the cameras: the run was given F and T, so give {cameras}");
+  }
+  const std::vector<std::optional<TriangulatedPoint>> points = TriangulateAll(inputs);
+  PointCloud cloud;
+  cloud.properties = {{"views", true, {}}, {"error", false, {}}};
+  PlyExportResult result;
+  result.what = inputs.what;
+  for (size_t t = 0; t < points.size(); ++t) {
+    if (!points[t]) {
+      ++result.failed;
+      continue;
+    }
+    cloud.positions.push_back({points[t]->X[0], points[t]->X[1], points[t]->X[2]});
+    cloud.properties[0].values.push_back(static_cast<double>(inputs.tracks[t].size()));
+    cloud.properties[1].values.push_back(points[t]->rms);
+  }
+  std::string error;
+  result.path = (std::filesystem::path(request.out) / "points.ply").string();
+  if (!WritePointCloudPly(result.path, cloud, &error)) throw InputError(error);
+  result.points = cloud.positions.size();
+  return result;
+}
+
+}  // namespace tessaly
