@@ -50,7 +50,7 @@ int RunDetect(const std::vector<std::string>& args) {
   if (counts.Any() && method == Method::Epipolar) throw UsageError("corner counts apply to --method harris or both");
   const std::string image1 = options.Get("image1"), image2 = options.Get("image2");
   const std::string out1 = options.Get("out1"), out2 = options.Get("out2");
-  const std::optional<Geometry> geometry = ReadGeometryOptions(options, method != Method::Harris);
+  const std::optional<Geometry> geometry = ReadGeometryOptions(options, method != Method::Harris, {image1, image2});
 
   PlannedWork work;
   work.corners = method != Method::Epipolar;

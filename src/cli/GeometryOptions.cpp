@@ -1,6 +1,7 @@
 #include "cli/GeometryOptions.h"
 
 #include "cli/CliSupport.h"
+#include "imaging/ImageFileHeader.h"
 
 namespace tessaly::cli {
 
@@ -18,18 +19,37 @@ T ValueOrThrow(FileResult<T> result) {
   if (!result.warning.empty()) Warn(result.warning);
   return std::move(result.value);
 }
+
+// The camera of `path`, checked against the size of its image when the file gives one.
+ProjectionMatrix ReadCameraOrThrow(const std::string& path, const std::string& imagePath) {
+  const CameraFile camera = ValueOrThrow(ReadCameraFile(path));
+  if (camera.imageSize && !imagePath.empty()) {
+    std::string error;
+    const std::optional<ImageFileHeader> header = ReadImageFileHeader(imagePath, &error);
+    if (!header) throw InputError(error);
+    const auto [width, height] = *camera.imageSize;
+    if (header->width != width || header->height != height) {
+      throw InputError(path + ": a camera of a " + std::to_string(width) + " x " + std::to_string(height) +
+                       " image, but " + imagePath + " is " + std::to_string(header->width) + " x " +
+                       std::to_string(header->height) + " pixels");
+    }
+  }
+  return camera.P;
+}
 }  // namespace
 
-std::optional<Geometry> ReadGeometryOptions(const Options& options, bool required) {
+std::optional<Geometry> ReadGeometryOptions(const Options& options, bool required,
+                                            const std::vector<std::string>& imagePaths) {
   const bool files = options.Given("fm") || options.Given("tm");
   const bool cameras = options.Given("cameras");
   if (files && cameras) throw UsageError("give either --fm and --tm or --cameras, not both");
   if (options.Given("no-pvt") && !options.Given("tm")) throw UsageError("--no-pvt applies to --tm only");
   if (cameras) {
     const std::vector<std::string> paths = options.GetAll("cameras");
-    const ProjectionMatrix P1 = ValueOrThrow(ReadProjectionMatrixFile(paths[0]));
-    const ProjectionMatrix P2 = ValueOrThrow(ReadProjectionMatrixFile(paths[1]));
-    const ProjectionMatrix P3 = ValueOrThrow(ReadProjectionMatrixFile(paths[2]));
+    auto image = [&imagePaths](size_t k) { return k < imagePaths.size() ? imagePaths[k] : std::string(); };
+    const ProjectionMatrix P1 = ReadCameraOrThrow(paths[0], image(0));
+    const ProjectionMatrix P2 = ReadCameraOrThrow(paths[1], image(1));
+    const ProjectionMatrix P3 = ReadCameraOrThrow(paths[2], image(2));
     FileResult<Geometry> derived = DeriveGeometry(P1, P2, P3);
     if (!derived.Ok()) throw InputError(paths[0] + ", " + paths[1] + ", " + paths[2] + ": " + derived.error);
     return derived.value;

@@ -68,7 +68,7 @@ int RunMatch(const std::vector<std::string>& args) {
                     image3Path = options.Get("image3");
   const std::string corners1 = options.Get("corners1"), corners2 = options.Get("corners2");
   const Parameters p = ReadParameterOptions(options, kMatchingParameters);
-  const Geometry geometry = *ReadGeometryOptions(options, true);
+  const Geometry geometry = *ReadGeometryOptions(options, true, {image1Path, image2Path, image3Path});
 
   PlannedWork work;
   work.epipolarGradient = method == "epipolar";

@@ -99,7 +99,7 @@ int RunRun(const std::vector<std::string>& args) {
   RemoveFileOrThrow(out + "/report.json");
 
   TripletRequest request;
-  request.geometry = *ReadGeometryOptions(options, true);
+  request.geometry = *ReadGeometryOptions(options, true, {image1Path, image2Path, image3Path});
   request.pvtTensor = !options.Given("no-pvt");
   request.choice = choice;
   request.counts = counts;

@@ -6,6 +6,7 @@
 
 #include "files/AtomicFile.h"
 #include "files/NumberFile.h"
+#include "files/StrechaCamera.h"
 #include "files/TextScanner.h"
 
 namespace tessaly {
@@ -58,11 +59,30 @@ FileResult<TrifocalTensor> ReadTrifocalTensorFile(const std::string& path, bool 
   return result;
 }
 
-FileResult<ProjectionMatrix> ReadProjectionMatrixFile(const std::string& path) {
-  FileResult<ProjectionMatrix> result;
+FileResult<CameraFile> ReadCameraFile(const std::string& path) {
+  FileResult<CameraFile> result;
   std::vector<double> numbers;
   if (!ReadNumbers(path, 12, false, numbers, result.error, &result.warning)) return result;
-  for (int n = 0; n < 12; ++n) result.value[n] = numbers[n];
+  for (int n = 0; n < 12; ++n) result.value.P[static_cast<size_t>(n)] = numbers[static_cast<size_t>(n)];
+  if (result.warning.empty()) return result;
+  // More than twelve numbers: a camera file of the benchmark's layout, or a matrix with more after it.
+  std::vector<double> camera;
+  std::string error, warning;
+  if (!ReadNumbers(path, 26, false, camera, error, &warning)) return result;
+  if (const std::optional<StrechaCamera> strecha = StrechaCameraFromNumbers(camera)) {
+    result.value.P = strecha->P;
+    result.value.imageSize = std::array<int, 2>{strecha->width, strecha->height};
+    result.warning = warning;
+  }
+  return result;
+}
+
+FileResult<ProjectionMatrix> ReadProjectionMatrixFile(const std::string& path) {
+  FileResult<CameraFile> camera = ReadCameraFile(path);
+  FileResult<ProjectionMatrix> result;
+  result.value = camera.value.P;
+  result.error = std::move(camera.error);
+  result.warning = std::move(camera.warning);
   return result;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Readers and writers of the geometry files (.FM, .TM, .P) and the derivation of F and T from three
+// Readers and writers of the geometry files (.FM, .TM, .P and the benchmark .camera) and the derivation of F and T from three
 // cameras. Pure functions: nothing here touches the workspace, so a bad file installs nothing.
 
+#include <array>
+#include <optional>
 #include <string>
 
 #include "files/FileResult.h"
@@ -20,7 +22,16 @@ FileResult<FundamentalMatrix> ReadFundamentalMatrixFile(const std::string& path)
 // Twenty-seven numbers; the n-th lands at (n / 9, n % 3, n / 3 % 3) when pvtTensor (each block of nine
 // holds its slice column by column), else at position n.
 FileResult<TrifocalTensor> ReadTrifocalTensorFile(const std::string& path, bool pvtTensor);
-// Twelve numbers, row by row, kept in double.
+// A camera matrix file: twelve numbers, row by row, kept in double; or a camera file of Strecha's
+// benchmark (StrechaCamera.h: K, a zero line, R, the centre, the image size), recognised by its layout
+// and turned into P = K [R^T | -R^T C]. `imageSize` is that file's width and height (nothing for a
+// plain matrix), which the image it belongs to must have.
+struct CameraFile {
+  ProjectionMatrix P{};
+  std::optional<std::array<int, 2>> imageSize;
+};
+FileResult<CameraFile> ReadCameraFile(const std::string& path);
+// The matrix of ReadCameraFile.
 FileResult<ProjectionMatrix> ReadProjectionMatrixFile(const std::string& path);
 
 // F = ([e]x P2) P1+ with P1+ = P1' (P1 P1')^-1 and e = P2 C1, C1 the eigenvector of P1' P1 with the
