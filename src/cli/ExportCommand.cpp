@@ -2,6 +2,7 @@
 // text model, or the triangulated points as a PLY cloud. The export itself is the pipeline's
 // (pipeline/ColmapExport.h, pipeline/PlyExport.h); this file reads the options and prints the result.
 
+#include <filesystem>
 #include <iostream>
 
 #include "cli/CliSupport.h"
@@ -22,16 +23,31 @@ ExportSource SourceFromOptions(const Options& options) {
   return source;
 }
 
+// A path as one word of a POSIX shell: as it is when it holds only safe characters, else in single
+// quotes (a quote inside written '\''), so that the printed commands run as printed.
+std::string ShellWord(const std::string& path) {
+  const bool safe = !path.empty() && path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                           "0123456789/._-+,:@%=") == std::string::npos;
+  if (safe) return path;
+  std::string word = "'";
+  for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 int PrintColmapExport(const ColmapExportResult& result, const std::string& from, const std::string& out) {
   std::cout << "Exported " << result.exported << " " << result.what << " of " << from << " ("
             << (result.subpixel ? "sub-pixel" : "whole-pixel") << " positions) to " << out << ":\n"
             << "  database.db: " << result.images << " images, " << result.imagePairs << " image pairs\n";
   if (result.model) {
     std::cout << "  sparse/: cameras.txt images.txt points3D.txt (the known poses)\n"
-              << "Triangulate with the poses held fixed:\n"
-              << "  colmap point_triangulator --database_path " << result.databasePath
-              << " --image_path " << result.imageRoot << " --input_path " << result.modelPath
-              << " --output_path MODEL\n";
+              << "Triangulate with the poses and intrinsics held fixed:\n";
+    const std::string model = ShellWord((std::filesystem::path(out) / "triangulated").string());
+    std::cout << "  mkdir -p " << model << "\n"
+              << "  colmap point_triangulator --database_path " << ShellWord(result.databasePath)
+              << " --image_path " << ShellWord(result.imageRoot) << " --input_path " << ShellWord(result.modelPath)
+              << " --output_path " << model
+              << " --Mapper.ba_refine_focal_length 0 --Mapper.ba_refine_principal_point 0"
+                 " --Mapper.ba_refine_extra_params 0\n";
   }
   for (const std::string& warning : result.warnings) std::cerr << "tessaly-cli export: " << warning << "\n";
   return 0;

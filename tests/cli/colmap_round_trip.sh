@@ -9,13 +9,17 @@ sample=$source_dir/data/sample
 export QT_QPA_PLATFORM=offscreen
 "$cli" run --image1 "$sample/image1.png" --image2 "$sample/image2.png" --image3 "$sample/image3.png" \
   --cameras "$sample/P1.P" "$sample/P2.P" "$sample/P3.P" --out "$work/run" > /dev/null
-"$cli" export --format colmap --from "$work/run" --out "$work/colmap" > /dev/null
+# The export folder's name holds a space and a quote: the commands the export prints run as printed.
+out="$work/colmap it's"
+"$cli" export --format colmap --from "$work/run" --out "$out" > "$work/export.txt"
 matches=$(wc -l < "$work/run/matches.matches")
-mkdir "$work/model"
-colmap point_triangulator --database_path "$work/colmap/database.db" --image_path "$sample" \
-  --input_path "$work/colmap/sparse" --output_path "$work/model" --Mapper.ba_refine_focal_length 0 \
-  --Mapper.ba_refine_principal_point 0 --Mapper.ba_refine_extra_params 0 > "$work/triangulator.log" 2>&1 ||
-  { cat "$work/triangulator.log"; exit 1; }
+sed -n '/^Triangulate/,$p' "$work/export.txt" | tail -n +2 > "$work/commands.sh"
+grep -q "mkdir -p" "$work/commands.sh" || { echo "no mkdir in what export printed:"; cat "$work/export.txt"; exit 1; }
+sh "$work/commands.sh" > "$work/triangulator.log" 2>&1 || { cat "$work/commands.sh" "$work/triangulator.log"; exit 1; }
+# The folders the export made have the umask's mode, as mkdir's.
+[ "$(stat -c %a "$out/sparse")" = "$(mkdir "$work/probe" && stat -c %a "$work/probe")" ] ||
+  { echo "sparse/ has mode $(stat -c %a "$out/sparse")"; exit 1; }
+ln -s "$out/triangulated" "$work/model"
 colmap model_analyzer --path "$work/model" > "$work/analysis.txt" 2>&1
 cat "$work/analysis.txt" | grep -E "Points|Mean track length|Mean reprojection error"
 points=$(sed -n 's/.*Points: \([0-9]*\).*/\1/p' "$work/analysis.txt")
