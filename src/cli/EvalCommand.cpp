@@ -47,10 +47,13 @@ int RunEval(const std::vector<std::string>& args) {
       .Value("truth", "DIR", "folder with the truth.png of a synthetic scene")
       .Value("tolerance", "PX", "largest distance in pixels that counts as correct", "2")
       .Flag("json", "print the result as JSON")
+      .Flag("per-match", "with --json: also each match's errors (per_match: epipolar_error, transfer_error and "
+                         "reprojection_rms against cameras, error_image2 and error_image3 against the truth)")
       .Value("plot", "FILE", "also draw the histogram of the errors in images 2 and 3 into FILE (.png, ...)");
   if (!options.Parse(args)) return 0;
   const std::string matchPath = options.Get("matches");
   if (options.Given("cameras") == options.Given("truth")) throw UsageError("give either --cameras or --truth");
+  if (options.Given("per-match") && !options.Given("json")) throw UsageError("--per-match goes with --json");
   const float tolerance = options.GetFloat("tolerance");
   if (!(tolerance >= 0)) throw UsageError("--tolerance must not be negative");
 
@@ -73,7 +76,8 @@ int RunEval(const std::vector<std::string>& args) {
     summary = Summarize(errors, tolerance, "truth");
   }
   if (options.Given("plot")) WriteColourPictureOrThrow(options.Get("plot"), DrawErrorHistogram(errors, summary));
-  std::cout << (options.Given("json") ? FormatSummaryJson(summary) : FormatSummaryText(summary));
+  std::cout << (options.Given("json") ? FormatSummaryJson(summary, options.Given("per-match") ? &errors : nullptr)
+                                      : FormatSummaryText(summary));
   return 0;
 }
 

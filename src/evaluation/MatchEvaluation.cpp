@@ -167,7 +167,20 @@ std::string FormatSummaryText(const EvaluationSummary& s) {
   return out.str();
 }
 
-std::string FormatSummaryJson(const EvaluationSummary& s) {
+std::vector<ErrorColumn> PerMatchColumns(const std::vector<MatchError>& errors, const std::string& reference) {
+  const bool cameras = reference == "cameras";
+  std::vector<ErrorColumn> columns = {{cameras ? "epipolar_error" : "error_image2", {}},
+                                      {cameras ? "transfer_error" : "error_image3", {}}};
+  if (cameras) columns.push_back({"reprojection_rms", {}});
+  for (const MatchError& error : errors) {
+    columns[0].values.push_back(error.known ? std::optional<double>(error.image2) : std::nullopt);
+    columns[1].values.push_back(error.known ? std::optional<double>(error.image3) : std::nullopt);
+    if (cameras) columns[2].values.push_back(error.known ? error.reprojectionRms : std::nullopt);
+  }
+  return columns;
+}
+
+std::string FormatSummaryJson(const EvaluationSummary& s, const std::vector<MatchError>* perMatch) {
   nlohmann::ordered_json json;
   VisitSummaryFields(s, [&json](const char* name, const auto& value) {
     using Value = std::decay_t<decltype(value)>;
@@ -177,6 +190,15 @@ std::string FormatSummaryJson(const EvaluationSummary& s) {
       json[name] = value;
     }
   });
+  if (perMatch) {
+    nlohmann::ordered_json columns = nlohmann::ordered_json::object();
+    for (const ErrorColumn& column : PerMatchColumns(*perMatch, s.reference)) {
+      nlohmann::ordered_json values = nlohmann::ordered_json::array();
+      for (const std::optional<double>& value : column.values) values.push_back(JsonNumber(value));
+      columns[column.name] = std::move(values);
+    }
+    json["per_match"] = std::move(columns);
+  }
   return JsonText(json);
 }
 

@@ -81,6 +81,18 @@ void VisitSummaryFields(const EvaluationSummary& s, Visit&& visit) {
 }
 
 std::string FormatSummaryText(const EvaluationSummary& summary);
-std::string FormatSummaryJson(const EvaluationSummary& summary);
+// With `perMatch`, the JSON also holds "per_match": one array per column of PerMatchColumns.
+std::string FormatSummaryJson(const EvaluationSummary& summary, const std::vector<MatchError>* perMatch = nullptr);
+
+// The error of each match, as columns in match order, each with its name: against the cameras
+// "epipolar_error" (x2 from the epipolar line of x1), "transfer_error" (x3 from the point triangulated
+// from x1 and x2, projected) and "reprojection_rms" (of the point triangulated from all three views);
+// against the truth "error_image2" and "error_image3". None where the reference says nothing about a
+// match; infinite where the geometry is degenerate for it (null in JSON, as for the summary's).
+struct ErrorColumn {
+  const char* name;
+  std::vector<std::optional<double>> values;
+};
+std::vector<ErrorColumn> PerMatchColumns(const std::vector<MatchError>& errors, const std::string& reference);
 
 }  // namespace tessaly
