@@ -146,6 +146,14 @@ MatchLoss StepThatLostMatches(int points1, int points2, int matchesBeforeFilter,
   return matchesBeforeFilter == 0 ? MatchLoss::Matcher : MatchLoss::Filter;
 }
 
+std::optional<std::string> FewMatchesWarning(int points1, int points2, int matches) {
+  constexpr int kManyPoints = 1000;
+  const int fewer = std::min(points1, points2);
+  if (fewer <= kManyPoints || matches <= 0 || static_cast<long long>(matches) * 100 >= fewer) return std::nullopt;
+  return "only " + std::to_string(matches) + " matches of " + std::to_string(points1) + " and " +
+         std::to_string(points2) + " feature points (under 1 %): check the order of the cameras or the images";
+}
+
 std::optional<std::string> NoMatchWarning(int points1, int points2, int matchesBeforeFilter, int matchesAfterFilter,
                                           PointSource source) {
   switch (StepThatLostMatches(points1, points2, matchesBeforeFilter, matchesAfterFilter)) {

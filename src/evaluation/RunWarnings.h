@@ -56,6 +56,11 @@ std::string GeometryDisagreementText(const GeometryAgreement& agreement);
 std::optional<std::string> GeometryWarning(const FundamentalMatrix& F, const TrifocalTensor& T, bool pvtTensor,
                                            int width1, int height1, int width2, int height2);
 
+// A run whose matches stand for under 1 % of the feature points of the image with fewer, though each
+// image has more than 1,000: the sign of cameras or images given in the wrong order (0 matches is
+// NoMatchWarning's).
+std::optional<std::string> FewMatchesWarning(int points1, int points2, int matches);
+
 // The step of a run that left it with 0 matches.
 enum class MatchLoss { None, NoPointsInImage1, NoPointsInImage2, Matcher, Filter };
 

@@ -29,6 +29,7 @@ void TripletWarnings::CheckPoints(int points1, int points2, PointSource source) 
 void TripletWarnings::CheckMatches(int points1, int points2, int matchesBeforeFilter,
                                    std::optional<int> matchesAfterFilter, PointSource source) {
   Add(NoMatchWarning(points1, points2, matchesBeforeFilter, matchesAfterFilter ? *matchesAfterFilter : -1, source));
+  Add(FewMatchesWarning(points1, points2, matchesAfterFilter.value_or(matchesBeforeFilter)));
 }
 
 void TripletWarnings::Print(std::ostream& out) const {

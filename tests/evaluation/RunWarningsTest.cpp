@@ -110,5 +110,25 @@ TEST(RunWarnings, NoMatchesSayWhichStepLostThem) {
   EXPECT_FALSE(NoMatchWarning(40, 50, 7, -1));
 }
 
+TEST(RunWarnings, FewMatchesOfManyPointsPointAtTheOrderOfTheViews) {
+  const struct {
+    int points1, points2, matches;
+    bool warned;
+  } cases[] = {
+      {31457, 30211, 115, true},  // cameras in the wrong order
+      {1001, 5000, 10, true},      // under 1 % of the image with fewer points
+      {1001, 5000, 11, false},
+      {1000, 5000, 1, false},      // too few points to judge
+      {5000, 5000, 0, false},      // 0 matches: NoMatchWarning's
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> text = FewMatchesWarning(c.points1, c.points2, c.matches);
+    EXPECT_EQ(text.has_value(), c.warned) << c.points1 << " " << c.points2 << " " << c.matches;
+  }
+  EXPECT_EQ(*FewMatchesWarning(31457, 30211, 115),
+            "only 115 matches of 31457 and 30211 feature points (under 1 %): check the order of the cameras or the "
+            "images");
+}
+
 }  // namespace
 }  // namespace tessaly
