@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/Command.h"
+#include "cli/Options.h"
 #include "files/FeaturePointFile.h"
 #include "files/MessageText.h"
 #include "imaging/LoadGrayImage.h"
@@ -30,6 +31,29 @@ FeaturePointList ReadFeaturePointsOrThrow(const std::string& path, const GrayIma
   return std::move(contents.value.points);
 }
 
-void Warn(const std::string& text) { WriteToStderr("tessaly-cli: warning: " + CutLongWords(text) + "\n"); }
+namespace {
+std::atomic<int> g_warnings{0};
+std::atomic<bool> g_strict{false};
+}  // namespace
+
+void PrintWarning(const std::string& text) {
+  ++g_warnings;
+  WriteToStderr("warning: " + text + "\n");
+}
+
+int WarningCount() { return g_warnings; }
+
+void AddStrictOption(Options& options) {
+  options.Flag("strict", "exit with code 3 when the command printed any warning (the results are still written)");
+}
+
+void ReadStrictOption(const Options& options) { g_strict = options.Given("strict"); }
+
+bool StrictAsked() { return g_strict; }
+
+void Warn(const std::string& text) {
+  ++g_warnings;
+  WriteToStderr("tessaly-cli: warning: " + CutLongWords(text) + "\n");
+}
 
 }  // namespace tessaly::cli

@@ -17,7 +17,20 @@ void WriteFeaturePointsOrThrow(const std::string& path, const FeaturePointList& 
 // cannot be read to its end is refused rather than used in part.
 // Points at a position read before are dropped, with a warning counting them.
 FeaturePointList ReadFeaturePointsOrThrow(const std::string& path, const GrayImage& image, int windowRadius);
-// One line on stderr: "tessaly-cli: warning: <text>".
+// One line on stderr: "tessaly-cli: warning: <text>". Counted for --strict.
 void Warn(const std::string& text);
+// A warning about the result (F and T that disagree, too few points, ...): "warning: <text>" on stderr.
+// Counted for --strict.
+void PrintWarning(const std::string& text);
+// The warnings printed so far by this process.
+int WarningCount();
+
+// --strict (run, match, detect, tracks): any warning makes the exit code 3, so that a script stops on a
+// result that cannot be right. Read with ReadStrictOption after parsing.
+class Options;
+void AddStrictOption(Options& options);
+void ReadStrictOption(const Options& options);
+// Whether the command asked for --strict.
+bool StrictAsked();
 
 }  // namespace tessaly::cli

@@ -42,7 +42,9 @@ int RunDetect(const std::vector<std::string>& args) {
   AddCornerCountOptions(options);
   AddGeometryOptions(options);
   AddImageLimitOption(options);
+  AddStrictOption(options);
   if (!options.Parse(args)) return 0;
+  ReadStrictOption(options);
 
   const Method method = ParseMethod(options.Get("method"));
   const Parameters p = ReadParameterOptions(options, kDetectionParameters);
@@ -73,7 +75,7 @@ int RunDetect(const std::vector<std::string>& args) {
   if (method == Method::Both) workspace.RemoveDuplicateFeatures();
 
   for (const int k : {1, 2}) {
-    if (const auto w = FewPointsWarning(k, workspace.GetFeatureList(k - 1)->Count())) std::cerr << "warning: " << *w << "\n";
+    if (const auto w = FewPointsWarning(k, workspace.GetFeatureList(k - 1)->Count())) PrintWarning(*w);
   }
   WriteFeaturePointsOrThrow(out1, *workspace.GetFeatureList(0));
   WriteFeaturePointsOrThrow(out2, *workspace.GetFeatureList(1));

@@ -52,7 +52,9 @@ int RunMatch(const std::vector<std::string>& args) {
   AddSubpixelOptions(options);
   AddSubpixelConsistencyOption(options);
   AddImageLimitOption(options);
+  AddStrictOption(options);
   if (!options.Parse(args)) return 0;
+  ReadStrictOption(options);
   CheckSubpixelOptions(options);
 
   // The whole call is checked before any file is read.
@@ -106,7 +108,7 @@ int RunMatch(const std::vector<std::string>& args) {
   });
 
   warnings.CheckMatches(list1.Count(), list2.Count(), matches.Count(), std::nullopt, PointSource::Files);
-  warnings.Print(std::cerr);
+  for (const std::string& text : warnings.Texts()) PrintWarning(text);
 
   std::string error;
   if (!WriteMatchFile(out, matches, &error)) throw InputError(error);

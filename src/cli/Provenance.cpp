@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "files/Sha256.h"
 #include "version/BuildVersion.h"
@@ -23,7 +24,7 @@ nlohmann::ordered_json ProvenanceJson(const std::vector<std::pair<std::string, s
       file["size"] = digest->size;
       file["sha256"] = digest->sha256;
     } else {
-      std::cerr << "warning: " << error << "; its size and digest are not recorded\n";
+      PrintWarning(error + "; its size and digest are not recorded");
       file["size"] = nullptr;
       file["sha256"] = nullptr;
     }

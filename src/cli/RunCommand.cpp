@@ -63,7 +63,9 @@ int RunRun(const std::vector<std::string>& args) {
   AddSubpixelConsistencyOption(options);
   AddCornerCountOptions(options);
   AddImageLimitOption(options);
+  AddStrictOption(options);
   if (!options.Parse(args)) return 0;
+  ReadStrictOption(options);
   CheckSubpixelOptions(options);
 
   // Everything about the call is checked before any file is touched.
@@ -160,7 +162,7 @@ int RunRun(const std::vector<std::string>& args) {
   report.matchesAfterFilter = result.matchesAfterFilter;
   report.stageMilliseconds = result.stageMilliseconds;
   // Results that cannot be right are said on stderr and in the report; the exit code stays.
-  for (const std::string& text : result.warnings) std::cerr << "warning: " << text << "\n";
+  for (const std::string& text : result.warnings) PrintWarning(text);
   report.sections["warnings"] = result.warnings;
 
   const std::optional<RefinedOutput>& refined = result.refined;  // with --subpixel; written with the other results

@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "imaging/WorkingMemory.h"
 #include "files/MessageText.h"
@@ -97,7 +98,13 @@ int main(int argc, char** argv) {
       ~SinkReset() { tessaly::SetProgressSink(nullptr); }
     } sinkReset;
     try {
-      return command.run(args);
+      const int code = command.run(args);
+      if (code == 0 && tessaly::cli::StrictAsked() && tessaly::cli::WarningCount() > 0) {
+        const int count = tessaly::cli::WarningCount();
+        std::cerr << prefix << count << (count == 1 ? " warning" : " warnings") << " with --strict\n";
+        return 3;
+      }
+      return code;
     } catch (const UsageError& error) {
       std::cerr << prefix << tessaly::CutLongWords(tessaly::EscapeControlCharacters(error.what())) << "\n"
                 << "Try 'tessaly-cli " << name << " --help'.\n";
