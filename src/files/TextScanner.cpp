@@ -30,12 +30,8 @@ struct Descriptor {
 
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
   content.clear();
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
-    error = path + ": cannot open the file (" + std::strerror(errno) + ")";
-    return false;
-  }
-  if (!CheckReadableInput(file.fd, path, error)) return false;
+  Descriptor file{OpenInput(path, error)};
+  if (file.fd < 0) return false;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
@@ -63,6 +59,8 @@ bool TextScanner::Next(Token& token) {
   token.line = m_line;
   return true;
 }
+
+bool IsParameterNumber(double value) { return std::isfinite(static_cast<float>(value)); }
 
 NumberStatus ParseDouble(std::string_view text, double& value) {
   // Check the grammar first: from_chars alone would also take "inf", "nan" and would refuse a '+'.

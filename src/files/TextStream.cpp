@@ -31,19 +31,31 @@ bool CheckReadableInput(int fd, const std::string& path, std::string& error) {
   return true;
 }
 
+int OpenInput(const std::string& path, std::string& error) {
+  // The open itself must not wait: on a pipe that no program writes to it would wait for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = path + ": cannot open the file (" + std::strerror(errno) + ")";
+    return -1;
+  }
+  if (!CheckReadableInput(fd, path, error)) {
+    ::close(fd);
+    return -1;
+  }
+  // The reads may wait for a slow writer; one that has gone (or never came) ends the input.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 TextStream::~TextStream() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
 bool TextStream::Open(const std::string& path, std::string& error) {
   m_path = path;
-  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m_fd < 0) {
-    error = path + ": cannot open the file (" + std::strerror(errno) + ")";
-    return false;
-  }
+  m_fd = OpenInput(path, error);
   // A pipe is read only up to the reader's bound.
-  return CheckReadableInput(m_fd, path, error);
+  return m_fd >= 0;
 }
 
 bool TextStream::Fill() {
@@ -70,8 +82,17 @@ bool TextStream::Fill() {
     m_begin = 0;
     m_end = static_cast<size_t>(n);
     m_bytesRead += static_cast<std::uint64_t>(n);
+    if (m_digest) m_digest->Update(m_buffer, static_cast<size_t>(n));
     return true;
   }
+}
+
+FileDigest TextStream::FinishDigest() {
+  FileDigest digest;
+  digest.size = m_bytesRead;
+  if (m_digest) digest.sha256 = m_digest->FinishHex();
+  m_digest.reset();
+  return digest;
 }
 
 bool TextStream::Next(Token& token) {
