@@ -22,6 +22,7 @@
 #include "files/PointCloudFile.h"
 #include "files/SequenceListFile.h"
 #include "files/TrackFiles.h"
+#include "imaging/ImageFileHeader.h"
 #include "sequence/Triangulation.h"
 
 namespace tessaly::cli {
@@ -119,9 +120,12 @@ ExportInputs ReadInputs(const Options& options) {
   } else {
     ReadRun(options, inputs);
   }
+  // Only the sizes are needed: the headers give them without decoding a pixel.
   for (const std::string& path : inputs.imagePaths) {
-    const GrayImage image = LoadImageOrThrow(path);
-    inputs.sizes.push_back({image.Width(), image.Height()});
+    std::string error;
+    const std::optional<ImageFileHeader> header = ReadImageFileHeader(path, &error);
+    if (!header) throw InputError(error);
+    inputs.sizes.push_back({header->width, header->height});
   }
   // Every point must lie on its image (sub-pixel positions may reach half a pixel past the last centre).
   for (size_t t = 0; t < inputs.tracks.size(); ++t) {
