@@ -7,6 +7,7 @@
 #include "ArrayConversion.h"
 #include "Bindings.h"
 #include "InputError.h"
+#include "ParameterChecks.h"
 #include "evaluation/MatchEvaluation.h"
 
 namespace tessaly::python {
@@ -27,6 +28,7 @@ py::dict SummaryDict(const EvaluationSummary& s) {
 }
 
 void CheckTolerance(float tolerance) {
+  CheckNumbers({{"tolerance", tolerance}});
   if (!(tolerance >= 0)) throw py::value_error("tolerance must not be negative");
 }
 

@@ -3,14 +3,42 @@
 // messages, as ValueError.
 
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <utility>
 #include <optional>
 #include <string>
 
 #include <pybind11/pybind11.h>
 
+#include "files/TextScanner.h"
 #include "refine/MatchRefinement.h"
+#include "workspace/MemoryEstimate.h"
 
 namespace tessaly::python {
+
+// Number keywords as the command line takes its options: each finite once stored as a float (the
+// command line's "--name needs a number").
+inline void CheckNumbers(std::initializer_list<std::pair<const char*, double>> values) {
+  for (const auto& [name, value] : values) {
+    if (!IsParameterNumber(value)) {
+      throw pybind11::value_error(std::string(name) + " needs a number, not " +
+                                  std::string(pybind11::repr(pybind11::float_(value))));
+    }
+  }
+}
+
+// The image size bound of the command line's --max-megapixels: a limit must be above 0, and an image of
+// width x height pixels (named by `what`, a path or an argument) above it is refused.
+inline void CheckMegapixels(long long width, long long height, double maxMegapixels, const std::string& what) {
+  if (!(maxMegapixels > 0)) throw pybind11::value_error("max_megapixels must be a positive number");
+  if (!AboveMegapixelLimit(width * height, maxMegapixels)) return;
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%g", maxMegapixels);
+  throw pybind11::value_error(what + ": " + DescribeImageSize(static_cast<int>(width), static_cast<int>(height)) +
+                              " is above the limit of " + limit + " megapixels. Give max_megapixels=" +
+                              std::to_string(MegapixelsToAllow(width * height)) + " or more to go ahead.");
+}
 
 // Line skip, column skip and filter diameter: 1 .. 1000.
 inline void CheckSkipOrDiameter(int value, const std::string& name) {

@@ -145,6 +145,11 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   if (matcher != "correlation" && matcher != "epipolar") {
     throw py::value_error("matcher must be correlation or epipolar, not '" + matcher + "'");
   }
+  CheckNumbers({{"harris_threshold1", p.harrisThreshold1}, {"harris_threshold2", p.harrisThreshold2},
+                {"eg_detect_threshold", p.egDetectThreshold}, {"derivative_scale", p.derivativeScale},
+                {"correlation_threshold", p.correlationThreshold}, {"epipolar_distance2", p.epipolarDistance2},
+                {"eg_match_threshold", p.egMatchThreshold}, {"weight_ratio", p.weightRatio},
+                {"min_gradient3", p.minGradient3}, {"disp_grad_threshold", p.dispGradThreshold}});
   CheckSkipOrDiameter(p.lineSkip, "line_skip");
   CheckSkipOrDiameter(p.columnSkip, "column_skip");
   CheckSkipOrDiameter(p.filterDiameter, "filter_diameter");
