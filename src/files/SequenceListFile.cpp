@@ -41,7 +41,7 @@ FileResult<std::vector<SequenceView>> ReadSequenceList(const std::string& path, 
   Token token;
   while (stream.Next(token)) {
     if (token.line != fieldsLine) {
-      if (!finishLine()) return result;
+      if (!finishLine()) break;
       fieldsLine = token.line;
     }
     if (token.line == commentLine) continue;
@@ -52,15 +52,16 @@ FileResult<std::vector<SequenceView>> ReadSequenceList(const std::string& path, 
     } else if (stream.TokenTooLong()) {
       result.error = path + ": line " + std::to_string(token.line) + ": a path of more than " +
                      std::to_string(TextStream::kLongestToken) + " characters";
-      return result;
+      break;
     }
     if (!text.empty()) fields.emplace_back(text);
   }
-  if (!stream.Error().empty()) {
+  // A line or the count of views may have refused the list already.
+  if (result.Ok() && !stream.Error().empty()) {
     result.error = stream.Error();
-  } else if (stream.LimitReached()) {
+  } else if (result.Ok() && stream.LimitReached()) {
     result.error = path + ": goes on past " + ByteText(kSequenceListByteLimit) + "; no sequence list is that long";
-  } else if (finishLine() && digest) {
+  } else if (result.Ok() && finishLine() && digest) {
     *digest = stream.FinishDigest();
   }
   if (!result.Ok()) result.value.clear();
