@@ -196,10 +196,13 @@ int RunTracks(const std::vector<std::string>& arguments) {
   report.maxTrackError = maxError;
   StageTimer timer(report.stageMilliseconds);
 
-  // The run folders are read before anything is written: a folder that cannot be linked changes nothing.
+  // report.json is written last: a folder with one holds one finished job (export trusts the list it
+  // names). An earlier job's goes first, as in 'run', so that this one leaves one only if it succeeds.
+  RemoveFileOrThrow(out + "/report.json");
   std::optional<FinishedRuns> runs;
-  if (runFolders) runs = ReadFinishedRuns(*runFolders, layout, views, subpixel);
-  if (!runFolders) {
+  if (runFolders) {
+    runs = ReadFinishedRuns(*runFolders, layout, views, subpixel);
+  } else {
     // Every image is measured from its header before any work, as 'run' measures its three: a device or
     // a pipe is no image, and one too large is refused before it is decoded.
     PlannedWork work;
@@ -213,8 +216,6 @@ int RunTracks(const std::vector<std::string>& arguments) {
     }
   }
   MakeFolderOrThrow(out);
-  // report.json is written last: a folder with one holds one finished job (export trusts the list it names).
-  RemoveFileOrThrow(out + "/report.json");
   // The pictures of an earlier job's triplets that this one does not write would pass for its own.
   RemoveStalePictureFolders(out, options.Given("pictures") ? layout.TripletCount() : 0);
   // The digests of the inputs are taken beside the work.
