@@ -29,8 +29,7 @@ struct Descriptor {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
-  content.clear();
-  Descriptor file{OpenInput(path, error)};
+  Descriptor file{OpenInput(path, error, content)};
   if (file.fd < 0) return false;
   char buffer[65536];
   for (;;) {

@@ -16,9 +16,11 @@ namespace tessaly {
 // naming path, when not.
 bool CheckReadableInput(int fd, const std::string& path, std::string& error);
 
-// Opens path for reading as the text readers do: without waiting for the writer of a pipe, and only what
-// CheckReadableInput allows. Returns the descriptor, or -1 with error set ("<path>: <what>").
-int OpenInput(const std::string& path, std::string& error);
+// Opens path for reading as the text readers do: only what CheckReadableInput allows, and a pipe only
+// when a program writes to it within a few seconds (the open would otherwise wait for ever); what that
+// program wrote meanwhile is in pending, the first bytes of the input. Returns the descriptor, or -1
+// with error set ("<path>: <what>").
+int OpenInput(const std::string& path, std::string& error, std::string& pending);
 
 class TextStream {
  public:
@@ -35,8 +37,9 @@ class TextStream {
   bool Open(const std::string& path, std::string& error);
   // Stops reading after this many bytes (LimitReached() then tells why the tokens ended).
   void SetByteLimit(std::uint64_t bytes) { m_byteLimit = bytes; }
-  // Digests every byte read from here on: a pipe cannot be read a second time to record what it held.
-  void KeepDigest() { m_digest.emplace(); }
+  // Digests every byte read (called before the first Next): a pipe cannot be read a second time to
+  // record what it held.
+  void KeepDigest();
   // The size and SHA-256 of the bytes read (after KeepDigest); the digest is spent afterwards.
   FileDigest FinishDigest();
 

@@ -456,7 +456,7 @@ TEST_F(TracksCommand, InputsThatNeverEndAreRefusedAtOnce) {
   } cases[] = {{ListWith(1, "/dev/zero", ""), "/dev/zero: is not a regular file"},
                {ListWith(1, "", "/dev/urandom"), "/dev/urandom: is not a regular file"},
                {ListWith(2, out.File("fifo"), ""), out.File("fifo") + ": is not a regular file"},
-               {ListWith(0, "", out.File("fifo")), out.File("fifo") + ": holds 0 numbers"}};
+               {ListWith(0, "", out.File("fifo")), out.File("fifo") + ": no program writes to this pipe"}};
   for (const auto& c : cases) {
     test::WriteText(out.File("seq.txt"), c.list);
     const CliResult result = RunCli({"tracks", "--list", out.File("seq.txt"), "--out", out.File("o")});
