@@ -125,11 +125,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       break;
     default: {
       const MemoryFile file(data, size);
-      const auto views = ReadSequenceList(file.Path());
+      FileDigest digest;
+      const auto views = ReadSequenceList(file.Path(), &digest);
       if (views.Ok()) {
+        Require(views.value.size() <= static_cast<size_t>(kSequenceViewLimit), "more views than the bound");
+        Require(digest.size == size, "the digest of the list is not of the bytes read");
         for (const SequenceView& view : views.value) {
           Require(!view.image.empty() && !view.camera.empty(), "a sequence view without a path");
+          Require(view.image.find_first_of(" \t\n\r#") == std::string::npos &&
+                      view.camera.find_first_of(" \t\n\r#") == std::string::npos,
+                  "a sequence path holds white space or a comment");
         }
+      } else {
+        Require(views.value.empty(), "a refused list gave views");
       }
       break;
     }

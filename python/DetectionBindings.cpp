@@ -30,6 +30,8 @@ py::tuple DetectPair(const py::handle& image1, const py::handle& image2, const p
   if (method != "harris" && method != "epipolar" && method != "both") {
     throw py::value_error("method must be harris, epipolar or both, not '" + method + "'");
   }
+  CheckNumbers({{"harris_threshold1", p.harrisThreshold1}, {"harris_threshold2", p.harrisThreshold2},
+                {"eg_detect_threshold", p.egDetectThreshold}, {"derivative_scale", p.derivativeScale}});
   CheckSkipOrDiameter(p.lineSkip, "line_skip");
   CheckSkipOrDiameter(p.columnSkip, "column_skip");
   CheckSkipOrDiameter(p.filterDiameter, "filter_diameter");
@@ -64,8 +66,15 @@ py::tuple DetectPair(const py::handle& image1, const py::handle& image2, const p
 void BindDetection(py::module_& m) {
   m.def(
       "detect_harris",
-      [](const ArrayArgument& image, float threshold, int border, std::optional<std::int64_t> maxCorners) {
+      [](const ArrayArgument& image, float threshold, int border, std::optional<std::int64_t> maxCorners,
+         double maxMegapixels) {
+        CheckNumbers({{"threshold", threshold}});
         if (maxCorners && *maxCorners < 0) throw py::value_error("max_corners must not be negative");
+        // Measured before the copy: a broadcast array may stand for far more pixels than it holds.
+        if (py::isinstance<py::array>(image.object)) {
+          const py::array array = py::reinterpret_borrow<py::array>(image.object);
+          if (array.ndim() >= 2) CheckMegapixels(array.shape(1), array.shape(0), maxMegapixels, "image");
+        }
         const GrayImage gray = ImageFromArray(image, "image");
         FeaturePointList points;
         {
@@ -77,12 +86,14 @@ void BindDetection(py::module_& m) {
         return ArrayFromPoints(points);
       },
       py::arg("image"), py::arg("threshold") = 2.0f, py::arg("border") = 4, py::arg("max_corners") = py::none(),
+      py::arg("max_megapixels") = static_cast<double>(kDefaultMaxMegapixels),
       "Minimum-eigenvalue (\"Harris\") corners of one image: the pixels whose response is above threshold\n"
       "and strictly above their eight neighbours, at least border pixels inside the image, in raster\n"
       "order, as an (N, 2) int32 array. The points 'tessaly-cli detect' writes for that image with\n"
       "--harris-threshold1/2 = threshold and --window-radius = border. With max_corners = N the\n"
       "threshold is instead chosen to keep the N strongest corners (--max-corners1/2 N; fewer when\n"
-      "corners tie at the cut).");
+      "corners tie at the cut). An image above max_megapixels (as --max-megapixels) is refused with a\n"
+      "ValueError before any work.");
 
   m.def(
       "detect_epipolar",

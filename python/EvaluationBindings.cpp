@@ -8,6 +8,7 @@
 #include "ArrayConversion.h"
 #include "Bindings.h"
 #include "InputError.h"
+#include "ParameterChecks.h"
 #include "evaluation/MatchEvaluation.h"
 
 namespace tessaly::python {
@@ -59,6 +60,7 @@ MatchRecords RecordsFromArray(const py::handle& matches) {
 }
 
 void CheckTolerance(float tolerance) {
+  CheckNumbers({{"tolerance", tolerance}});
   if (!(tolerance >= 0)) throw py::value_error("tolerance must not be negative");
 }
 

@@ -54,15 +54,13 @@ void BindExport(py::module_& m) {
       "export_colmap",
       [](const Path& from, const Path& out, const std::optional<std::vector<Path>>& images,
          const std::optional<std::vector<Path>>& cameras, const std::optional<Path>& list, bool overwrite) {
-        ColmapExportRequest request{SourceFromKeywords(from, images, cameras, list), out.string(), overwrite, {}};
-        std::vector<std::string> warnings;  // images read with their missing part filled in
-        request.warn = [&warnings](const std::string& text) { warnings.push_back(text); };
+        const ColmapExportRequest request{SourceFromKeywords(from, images, cameras, list), out.string(), overwrite};
         ColmapExportResult result;
         {
           py::gil_scoped_release release;
           result = ExportColmap(request);
         }
-        warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
+        const std::vector<std::string>& warnings = result.warnings;
         py::dict d;
         d["what"] = result.what;
         d["exported"] = result.exported;
@@ -87,7 +85,7 @@ void BindExport(py::module_& m) {
       "('matches' or 'tracks'), 'exported' (how many), 'subpixel' (positions between pixel centres),\n"
       "'images', 'image_pairs', 'model' (whether sparse/ was written), 'image_path' (the folder the image\n"
       "names are relative to, COLMAP's --image_path), 'written' (the files, the database last) and\n"
-      "'warnings' (an image read in part; the reason no model was written). Raises InputError for a\n"
+      "'warnings' (the reason no model was written). Raises InputError for a\n"
       "folder, image or camera that cannot be read, cameras that do not fit (a median reprojection error\n"
       "above 2 px) or a file it may not replace, and ValueError for keywords that do not go with the\n"
       "folder (list with a run, images or cameras with tracks).");
@@ -96,9 +94,7 @@ void BindExport(py::module_& m) {
       "export_ply",
       [](const Path& from, const Path& out, const std::optional<std::vector<Path>>& images,
          const std::optional<std::vector<Path>>& cameras, const std::optional<Path>& list) {
-        PlyExportRequest request{SourceFromKeywords(from, images, cameras, list), out.string(), {}};
-        std::vector<std::string> warnings;
-        request.warn = [&warnings](const std::string& text) { warnings.push_back(text); };
+        const PlyExportRequest request{SourceFromKeywords(from, images, cameras, list), out.string()};
         PlyExportResult result;
         {
           py::gil_scoped_release release;
@@ -109,7 +105,6 @@ void BindExport(py::module_& m) {
         d["path"] = result.path;
         d["points"] = result.points;
         d["failed"] = result.failed;
-        d["warnings"] = StringList(warnings);
         return d;
       },
       py::arg("from_"), py::arg("out"), py::kw_only(), py::arg("images") = py::none(), py::arg("cameras") = py::none(),
@@ -118,7 +113,7 @@ void BindExport(py::module_& m) {
       "'tessaly-cli tracks' triangulated from all its views with the cameras (x y z, views, and error, the\n"
       "RMS reprojection error in pixels). images, cameras and list as for export_colmap; a run given F and\n"
       "T needs cameras. Returns a dict: 'what', 'path', 'points' (written), 'failed' (matches or tracks\n"
-      "without a finite point) and 'warnings'. Raises InputError and ValueError as export_colmap does.");
+      "without a finite point). Raises InputError and ValueError as export_colmap does.");
 
   m.def(
       "import_colmap",

@@ -41,6 +41,7 @@ void BindMatching(py::module_& m) {
       [](const ArrayArgument& image1, const ArrayArgument& image2, const ArrayArgument& image3, const ArrayArgument& corners1,
          const ArrayArgument& corners2, const ArrayArgument& F, const ArrayArgument& T, int windowRadius,
          float correlationThreshold, float epipolarDistance2, int searchRadius3) {
+        CheckNumbers({{"correlation_threshold", correlationThreshold}, {"epipolar_distance2", epipolarDistance2}});
         MatcherInputs in = ReadMatcherInputs(image1, image2, image3, corners1, corners2, F, T, windowRadius);
         {
           py::gil_scoped_release release;
@@ -65,6 +66,8 @@ void BindMatching(py::module_& m) {
          const ArrayArgument& corners2, const ArrayArgument& F, const ArrayArgument& T, int windowRadius,
          float egMatchThreshold, float epipolarDistance2, float minGradient3, float derivativeScale,
          int filterDiameter, float weightRatio) {
+        CheckNumbers({{"eg_match_threshold", egMatchThreshold}, {"epipolar_distance2", epipolarDistance2},
+                      {"min_gradient3", minGradient3}, {"derivative_scale", derivativeScale}, {"weight_ratio", weightRatio}});
         CheckSkipOrDiameter(filterDiameter, "filter_diameter");
         CheckDerivativeScale(derivativeScale);
         MatcherInputs in = ReadMatcherInputs(image1, image2, image3, corners1, corners2, F, T, windowRadius);
@@ -99,6 +102,7 @@ void BindMatching(py::module_& m) {
   m.def(
       "filter_disparity",
       [](const ArrayArgument& matches, int neighborsConsidered, int consistentNeighbors, float dispGradThreshold) {
+        CheckNumbers({{"disp_grad_threshold", dispGradThreshold}});
         const std::vector<Match> records = MatchesFromArray(matches, "matches");
         Matches set;
         {

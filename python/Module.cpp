@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include "Bindings.h"
+#include "Interruption.h"
 #include "InputError.h"
 #include "version/BuildVersion.h"
 
@@ -29,6 +30,7 @@ PYBIND11_MODULE(tessaly, module) {
   module.attr("__version__") = tessaly::ToolVersion();
   module.attr("__commit__") = *tessaly::ToolCommit() ? pybind11::object(pybind11::str(tessaly::ToolCommit()))
                                                      : pybind11::object(pybind11::none());
+  tessaly::python::InstallInterruption();
   tessaly::python::BindInputError(module);
   tessaly::python::BindImages(module);
   tessaly::python::BindGeometry(module);

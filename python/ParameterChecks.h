@@ -3,26 +3,59 @@
 // messages, as ValueError.
 
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <utility>
 #include <optional>
 #include <string>
 
 #include <pybind11/pybind11.h>
 
+#include "files/TextScanner.h"
+#include "pipeline/ParameterTable.h"
 #include "refine/MatchRefinement.h"
+#include "workspace/MemoryEstimate.h"
 
 namespace tessaly::python {
 
-// Line skip, column skip and filter diameter: 1 .. 1000.
-inline void CheckSkipOrDiameter(int value, const std::string& name) {
-  if (value < 1 || value > 1000) {
-    throw pybind11::value_error(name + " must lie in 1 .. 1000, not " + std::to_string(value));
+// Number keywords as the command line takes its options: each finite once stored as a float (the
+// command line's "--name needs a number").
+inline void CheckNumbers(std::initializer_list<std::pair<const char*, double>> values) {
+  for (const auto& [name, value] : values) {
+    if (!IsParameterNumber(value)) {
+      throw pybind11::value_error(std::string(name) + " needs a number, not " +
+                                  std::string(pybind11::repr(pybind11::float_(value))));
+    }
   }
 }
 
-// The derivative scale: its whole part must be an int (the epipolar-gradient matcher takes it).
-inline void CheckDerivativeScale(float value) {
-  if (!(std::fabs(value) < 2147483648.0f)) throw pybind11::value_error("derivative_scale is out of range");
+// The image size bound of the command line's --max-megapixels: a limit must be above 0, and an image of
+// width x height pixels (named by `what`, a path or an argument) above it is refused.
+inline void CheckMegapixels(long long width, long long height, double maxMegapixels, const std::string& what) {
+  if (!(maxMegapixels > 0)) throw pybind11::value_error("max_megapixels must be a positive number");
+  if (!AboveMegapixelLimit(width * height, maxMegapixels)) return;
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%g", maxMegapixels);
+  throw pybind11::value_error(what + ": " + DescribeImageSize(static_cast<int>(width), static_cast<int>(height)) +
+                              " is above the limit of " + limit + " megapixels. Give max_megapixels=" +
+                              std::to_string(MegapixelsToAllow(width * height)) + " or more to go ahead.");
 }
+
+// A parameter of the table (line_skip, column_skip, filter_diameter, derivative_scale) within the table's
+// range, with the command line's message under the keyword.
+inline void CheckParameterRange(const std::string& keyword, double value) {
+  const ParameterSpec* spec = FindParameter(keyword);
+  if (!spec) return;
+  if (const std::optional<std::string> error = ParameterRangeError(*spec, value)) {
+    throw pybind11::value_error(keyword + " " + *error);
+  }
+}
+
+// Line skip, column skip and filter diameter: the table's range.
+inline void CheckSkipOrDiameter(int value, const std::string& name) { CheckParameterRange(name, value); }
+
+// The derivative scale: its whole part must be an int (the epipolar-gradient matcher takes it).
+inline void CheckDerivativeScale(float value) { CheckParameterRange("derivative_scale", value); }
 
 // The refinement of --subpixel, --subpixel-method and --subpixel-scale from subpixel_method and
 // subpixel_scale, with windows of window_radius.

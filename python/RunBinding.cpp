@@ -14,6 +14,7 @@
 #include "Bindings.h"
 #include "InputError.h"
 #include "ParameterChecks.h"
+#include "imaging/ImageFileHeader.h"
 #include "imaging/ParallelChunks.h"
 #include "imaging/TaskPool.h"
 #include "pipeline/TripletRun.h"
@@ -28,6 +29,7 @@ Parameters ParametersFromKeywords(const std::vector<double>& values) {
   Parameters parameters;
   const std::vector<ParameterSpec>& table = ParameterTable();
   for (size_t i = 0; i < table.size(); ++i) {
+    if (!table[i].isInt) CheckNumbers({{table[i].keyword, values[i]}});
     if (const std::optional<std::string> error = ParameterRangeError(table[i], values[i])) {
       throw py::value_error(std::string(table[i].keyword) + " " + *error);
     }
@@ -51,11 +53,21 @@ py::dict ParameterDict(const std::vector<std::pair<std::string, double>>& values
   return d;
 }
 
-TripletImage ReadImageInput(const py::handle& object, const std::string& name) {
+// An image argument within max_megapixels: a file measured from its header before it is decoded, an
+// array from its shape before it is copied.
+TripletImage ReadImageInput(const py::handle& object, const std::string& name, double maxMegapixels) {
   TripletImage input;
   if (py::isinstance<py::str>(object) || py::hasattr(object, "__fspath__")) {
     input.path = py::str(py::module_::import("os").attr("fspath")(object));
+    std::string error;
+    const std::optional<ImageFileHeader> header = ReadImageFileHeader(input.path, &error);
+    if (!header) throw InputError(error);
+    CheckMegapixels(header->width, header->height, maxMegapixels, input.path);
   } else {
+    if (py::isinstance<py::array>(object)) {
+      const py::array array = py::reinterpret_borrow<py::array>(object);
+      if (array.ndim() >= 2) CheckMegapixels(array.shape(1), array.shape(0), maxMegapixels, name);
+    }
     input.image = ImageFromArray(object, name);
   }
   return input;
@@ -96,7 +108,7 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
              const py::handle& corners2, const std::string& matcher, bool filter, bool interiorPeak,
              const std::optional<double>& cornersPerMegapixel, const std::array<std::optional<int>, 2>& maxCorners,
              bool subpixel, const std::string& subpixelMethod, const py::object& subpixelScale, bool subpixelConsistent,
-             const std::vector<double>& parameterValues) {
+             double maxMegapixels, const std::vector<double>& parameterValues) {
   // Everything about the call is checked before any work, as the command line checks it.
   const bool fromPoints = !corners1.is_none() || !corners2.is_none();
   if (fromPoints && (corners1.is_none() || corners2.is_none())) throw py::value_error("corners1 and corners2 go together");
@@ -120,7 +132,8 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   }
 
   const char* const imageNames[3] = {"image1", "image2", "image3"};
-  request.images = {ReadImageInput(image1, "image1"), ReadImageInput(image2, "image2"), ReadImageInput(image3, "image3")};
+  request.images = {ReadImageInput(image1, "image1", maxMegapixels), ReadImageInput(image2, "image2", maxMegapixels),
+                    ReadImageInput(image3, "image3", maxMegapixels)};
   request.geometry.F = FundamentalFromArray(F, "F");
   request.geometry.T = TensorFromArray(T, "T");
   std::array<FeaturePointList, 2> given;
@@ -211,7 +224,8 @@ void BindRun(py::module_& m) {
          const ArrayArgument& corners1, const ArrayArgument& corners2, const std::string& matcher, bool filter,
          bool interiorPeak, const std::optional<double>& cornersPerMegapixel, const std::optional<int>& maxCorners1,
          const std::optional<int>& maxCorners2, bool subpixel, const std::string& subpixelMethod,
-         const py::object& subpixelScale, bool subpixelConsistent, float harrisThreshold1, float harrisThreshold2,
+         const py::object& subpixelScale, bool subpixelConsistent, double maxMegapixels, float harrisThreshold1,
+         float harrisThreshold2,
          int windowRadius, float egDetectThreshold, int lineSkip, int columnSkip, float derivativeScale,
          int filterDiameter, float correlationThreshold, float epipolarDistance2, int searchRadius3,
          float egMatchThreshold, float weightRatio, float minGradient3, int neighborsConsidered,
@@ -225,7 +239,7 @@ void BindRun(py::module_& m) {
                                             double(consistentNeighbors), dispGradThreshold};
         return Run(image1, image2, image3, F, T, detector, corners1, corners2, matcher, filter, interiorPeak,
                    cornersPerMegapixel, {maxCorners1, maxCorners2}, subpixel, subpixelMethod, subpixelScale,
-                   subpixelConsistent, values);
+                   subpixelConsistent, maxMegapixels, values);
       },
       py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("F"), py::arg("T"), py::kw_only(),
       py::arg("detector") = py::none(), py::arg("corners1") = py::none(), py::arg("corners2") = py::none(),
@@ -233,6 +247,7 @@ void BindRun(py::module_& m) {
       py::arg("corners_per_megapixel") = py::none(), py::arg("max_corners1") = py::none(),
       py::arg("max_corners2") = py::none(), py::arg("subpixel") = false, py::arg("subpixel_method") = "alignment",
       py::arg("subpixel_scale") = 1, py::arg("subpixel_consistent") = false,
+      py::arg("max_megapixels") = static_cast<double>(kDefaultMaxMegapixels),
       py::arg("harris_threshold1") = TableDefault("harris_threshold1"),
       py::arg("harris_threshold2") = TableDefault("harris_threshold2"),
       py::arg("window_radius") = TableIntDefault("window_radius"),
@@ -266,7 +281,8 @@ void BindRun(py::module_& m) {
       "or 'auto', and subpixel_consistent as there) also 'matches_subpixel', the (M, 6) float64 records of\n"
       "its matches-subpixel.txt (see refine_subpixel), 'subpixel_matches' (refined, failed), with 'auto'\n"
       "'subpixel_scale' (the scale chosen) and with subpixel_consistent 'subpixel_consistency'\n"
-      "(corrected, failed).");
+      "(corrected, failed). An image above max_megapixels (as --max-megapixels) is refused before it is\n"
+      "decoded or copied.");
 }
 
 }  // namespace tessaly::python

@@ -9,6 +9,7 @@
 
 #include "ArrayConversion.h"
 #include "Bindings.h"
+#include "ParameterChecks.h"
 #include "sequence/TrackLinking.h"
 #include "sequence/Triangulation.h"
 
@@ -19,6 +20,8 @@ void BindTracks(py::module_& m) {
       "tracks",
       [](const py::list& tripletMatches, const py::list& cameras, bool closed, float linkTolerance,
          std::optional<float> maxTrackError, const std::optional<py::list>& matchesSubpixel) {
+        CheckNumbers({{"link_tolerance", linkTolerance}});
+        if (maxTrackError) CheckNumbers({{"max_track_error", *maxTrackError}});
         if (!(linkTolerance >= 0)) throw py::value_error("link_tolerance must be 0 or more");
         if (maxTrackError && !(*maxTrackError >= 0)) throw py::value_error("max_track_error must be 0 or more");
         const TripletLayout layout{static_cast<int>(cameras.size()), closed};

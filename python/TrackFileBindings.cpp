@@ -9,6 +9,7 @@
 #include "ArrayConversion.h"
 #include "Bindings.h"
 #include "InputError.h"
+#include "ParameterChecks.h"
 #include "evaluation/TrackEvaluation.h"
 #include "files/TrackTableFile.h"
 
@@ -54,6 +55,7 @@ void BindTrackFiles(py::module_& m) {
       "score_tracks",
       [](const py::list& tracks, const py::list& cameras, const std::optional<py::list>& reference,
          std::optional<int> views, double tolerance) {
+        CheckNumbers({{"tolerance", tolerance}});
         if (!(tolerance >= 0)) throw py::value_error("tolerance must be 0 or more");
         if (views && *views < 2) throw py::value_error("views must be 2 or more");
         const TrackTable table = TableFromList(tracks, "tracks");

@@ -85,8 +85,8 @@ int RunExport(const std::vector<std::string>& args) {
   const std::string format = options.Get("format"), out = options.Get("out");
   if (format != "colmap" && format != "ply") throw UsageError("--format must be colmap or ply, not '" + format + "'");
 
-  if (format == "ply") return PrintPlyExport(ExportPly({SourceFromOptions(options), out, Warn}));
-  ColmapExportRequest request{SourceFromOptions(options), out, options.Given("overwrite"), Warn};
+  if (format == "ply") return PrintPlyExport(ExportPly({SourceFromOptions(options), out}));
+  const ColmapExportRequest request{SourceFromOptions(options), out, options.Given("overwrite")};
   return PrintColmapExport(ExportColmap(request), request.source.folder, out);
 }
 

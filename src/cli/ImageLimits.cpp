@@ -28,12 +28,11 @@ void CheckImagesOrThrow(const Options& options, const std::vector<std::string>& 
     headers[k] = *header;
   }
   for (size_t k = 0; k < paths.size() && k < 3; ++k) {
-    const double megapixels = static_cast<double>(pixels[k]) / 1e6;
-    if (megapixels <= limit) continue;
+    if (!AboveMegapixelLimit(pixels[k], limit)) continue;
     throw InputError(paths[k] + ": " + DescribeImageSize(headers[k].width, headers[k].height) +
                      " is above the limit of " + options.Get("max-megapixels") +
                      " megapixels; this run would need about " + FormatGigabytes(EstimateWorkBytes(pixels, work)) +
-                     " of memory. Give --max-megapixels " + std::to_string(static_cast<long long>(std::ceil(megapixels))) +
+                     " of memory. Give --max-megapixels " + std::to_string(MegapixelsToAllow(pixels[k])) +
                      " or more to go ahead.");
   }
 }

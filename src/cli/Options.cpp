@@ -10,6 +10,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "files/TextScanner.h"
+
 namespace tessaly::cli {
 
 namespace {
@@ -151,7 +153,7 @@ int Options::ParseInt(const std::string& text, const std::string& what) {
 float Options::ParseFloat(const std::string& text, const std::string& what) {
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(static_cast<float>(value))) {
+  if (text.empty() || *end != '\0' || !IsParameterNumber(value)) {
     throw UsageError(what + " needs a number, not '" + text + "'");
   }
   return static_cast<float>(value);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -16,13 +17,16 @@ namespace {
 
 // A report edited by hand or cut short: each value is taken where it is sound (a count that fits, a
 // section that is an object, a finite number), else left out.
-int Count(const nlohmann::json& counts, const char* name) {
+std::optional<int> KnownCount(const nlohmann::json& counts, const char* name) {
   // The parser keeps a number without a minus sign as unsigned: a count is one that fits an int.
   const auto it = counts.find(name);
-  if (it == counts.end() || !it->is_number_unsigned()) return 0;
+  if (it == counts.end() || !it->is_number_unsigned()) return std::nullopt;
   const auto value = it->get<std::uint64_t>();
-  return value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? static_cast<int>(value) : 0;
+  if (value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  return static_cast<int>(value);
 }
+
+int Count(const nlohmann::json& counts, const char* name) { return KnownCount(counts, name).value_or(0); }
 
 nlohmann::json Section(const nlohmann::json& report, const char* name) {
   const auto it = report.find(name);
@@ -56,7 +60,8 @@ FinishedRuns ReadFinishedRuns(const std::vector<std::string>& folders, const Tri
       if (inputs == report.end() || !inputs->contains(key) || !(*inputs)[key].is_string()) continue;
       const std::string ran = std::filesystem::path((*inputs)[key].get<std::string>()).filename().string();
       const std::string& listed = views[static_cast<size_t>(tripletViews[static_cast<size_t>(k)])].image;
-      if (ran != std::filesystem::path(listed).filename().string()) {
+      // The report holds the name as JSON text can (RecordedText): compared in that form.
+      if (RecordedText(ran) != RecordedText(std::filesystem::path(listed).filename().string())) {
         throw InputError(folder + ": its image " + std::to_string(k + 1) + " is " + ran + ", but triplet " +
                          std::to_string(t) + " has " + listed + " there; give the folders in triplet order");
       }
@@ -69,8 +74,9 @@ FinishedRuns ReadFinishedRuns(const std::vector<std::string>& folders, const Tri
     record.triplet = t;
     record.views = tripletViews;
     const nlohmann::json counts = Section(report, "counts");
-    record.points1 = Count(counts, "points1");
-    record.points2 = Count(counts, "points2");
+    // A report without them leaves them unknown: no warning of too few points is made of nothing.
+    record.points1 = KnownCount(counts, "points1");
+    record.points2 = KnownCount(counts, "points2");
     // What is linked is the match file, whatever the report counted (a file thinned by hand, a report cut).
     const int matchesRead = static_cast<int>(runs.matches.back().size());
     const auto after = counts.find("matches_after_filter");

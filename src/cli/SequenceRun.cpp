@@ -11,6 +11,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/PictureFiles.h"
+#include "cli/TripletPictureFolders.h"
 #include "imaging/TaskPool.h"
 #include "refine/ScaleChoice.h"
 #include "workspace/Annotation.h"
@@ -187,9 +188,7 @@ class SequenceRunner {
 
     if (!m_settings.picturesFolder.empty()) {
       stage = Clock::now();
-      char name[32];
-      std::snprintf(name, sizeof name, "/triplet-%03d", t);
-      const std::string folder = m_settings.picturesFolder + name;
+      const std::string folder = TripletPictureFolder(m_settings.picturesFolder, t);
       MakeFolderOrThrow(folder);
       WritePictureOrThrow(folder + "/corners-1.png", DrawFeaturePoints(*workspace.GetImage(0), *workspace.GetFeatureList(0)));
       WritePictureOrThrow(folder + "/corners-2.png", DrawFeaturePoints(*workspace.GetImage(1), *workspace.GetFeatureList(1)));

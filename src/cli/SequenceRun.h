@@ -27,7 +27,8 @@ namespace tessaly::cli {
 struct TripletRecord {
   int triplet = 0;
   std::array<int, 3> views{};
-  int points1 = 0, points2 = 0;
+  // The feature points of images 1 and 2; unknown for a run folder whose report does not count them.
+  std::optional<int> points1 = 0, points2 = 0;
   int matchesBeforeFilter = 0;
   std::optional<int> matchesAfterFilter;
   std::optional<int> subpixelFailed;  // matches that kept their integer position, with --subpixel

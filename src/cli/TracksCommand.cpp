@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <iostream>
 
@@ -12,9 +13,9 @@
 #include "cli/Command.h"
 #include "cli/CornerCountOptions.h"
 #include "cli/GeometryOptions.h"
+#include "cli/ImageLimits.h"
 #include "cli/ListArguments.h"
 #include "cli/Options.h"
-#include "cli/OutputFolderLock.h"
 #include "cli/PictureFiles.h"
 #include "cli/Provenance.h"
 #include "cli/RunFolders.h"
@@ -23,8 +24,11 @@
 #include "cli/TracksPlot.h"
 #include "cli/TracksReport.h"
 #include "cli/TripletPipeline.h"
+#include "cli/TripletPictureFolders.h"
 #include "cli/TripletProgress.h"
 #include "files/AtomicFile.h"
+#include "files/MatchFile.h"
+#include "files/NumberFile.h"
 #include "files/TrackFiles.h"
 #include "imaging/ParallelChunks.h"
 #include "files/PointCloudFile.h"
@@ -61,21 +65,34 @@ void WriteOrThrow(bool written, const std::string& error) {
   if (!written) throw InputError(error);
 }
 
-// Every file the job reads, named as its view (from 0, as in tracks.txt) or its triplet's folder.
-std::vector<std::pair<std::string, std::string>> InputFiles(const std::string& listPath, const std::vector<SequenceView>& views,
-                                                            const std::optional<std::vector<std::string>>& runFolders,
-                                                            bool subpixel) {
-  std::vector<std::pair<std::string, std::string>> files = {{"list", listPath}};
+// Every file the job reads, named as its view (from 0, as in tracks.txt) or its triplet's folder, with the
+// bound its reader keeps; the list with the bytes its reader read.
+std::vector<InputFile> InputFiles(const std::string& listPath, const FileDigest& listRead,
+                                  const std::vector<SequenceView>& views,
+                                  const std::optional<std::vector<std::string>>& runFolders, bool subpixel) {
+  std::vector<InputFile> files = {{"list", listPath, kSequenceListByteLimit, listRead}};
   for (size_t v = 0; v < views.size(); ++v) {
-    if (!runFolders) files.emplace_back("image" + std::to_string(v), views[v].image);
-    files.emplace_back("camera" + std::to_string(v), views[v].camera);
+    if (!runFolders) files.push_back({"image" + std::to_string(v), views[v].image, UINT64_MAX, std::nullopt});
+    files.push_back({"camera" + std::to_string(v), views[v].camera, kGeometryFileByteLimit, std::nullopt});
   }
   for (size_t t = 0; runFolders && t < runFolders->size(); ++t) {
     const std::string& folder = (*runFolders)[t];
-    files.emplace_back("matches" + std::to_string(t), folder + "/matches.matches");
-    if (subpixel) files.emplace_back("matches-subpixel" + std::to_string(t), folder + "/matches-subpixel.txt");
+    files.push_back({"matches" + std::to_string(t), folder + "/matches.matches", kMatchFileByteLimit, std::nullopt});
+    if (subpixel) {
+      files.push_back({"matches-subpixel" + std::to_string(t), folder + "/matches-subpixel.txt", UINT64_MAX, std::nullopt});
+    }
   }
   return files;
+}
+
+// The output folder must not be one of the run folders read: its report.json goes before the work.
+void CheckOutputFolderOrThrow(const std::string& out, const std::vector<std::string>& runFolders) {
+  for (const std::string& folder : runFolders) {
+    std::error_code failure;
+    if (std::filesystem::equivalent(out, folder, failure)) {
+      throw InputError(out + ": is also one of the run folders given to --link; give another --out");
+    }
+  }
 }
 
 int RunTracks(const std::vector<std::string>& arguments) {
@@ -120,6 +137,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
   AddSubpixelOptions(options);
   AddParameterOptions(options, kPipelineParameters);
   AddCornerCountOptions(options);
+  AddImageLimitOption(options);
   if (!options.Parse(args)) return 0;
   CheckSubpixelOptions(options);
   const bool subpixel = SubpixelWanted(options);
@@ -152,7 +170,9 @@ int RunTracks(const std::vector<std::string>& arguments) {
   }
 
   // The list and the cameras are read before any work.
-  FileResult<std::vector<SequenceView>> list = ReadSequenceList(listPath);
+  if (runFolders) CheckOutputFolderOrThrow(out, *runFolders);
+  FileDigest listRead;
+  FileResult<std::vector<SequenceView>> list = ReadSequenceList(listPath, &listRead);
   if (!list.Ok()) throw InputError(list.error);
   const std::vector<SequenceView>& views = list.value;
   const TripletLayout layout{static_cast<int>(views.size()), closed};
@@ -166,13 +186,6 @@ int RunTracks(const std::vector<std::string>& arguments) {
     if (!camera.Ok()) throw InputError(camera.error);
     cameras.push_back(camera.value);
   }
-  const FolderLock outputLock = LockOutputFolderOrThrow(out);  // one job at a time in a folder
-  // report.json is written last: a folder with one holds one finished job (export trusts the list it names).
-  RemoveFileOrThrow(out + "/report.json");
-  // The digests of the inputs are taken beside the work.
-  std::future<nlohmann::ordered_json> provenance =
-      std::async(std::launch::async, ProvenanceJson, InputFiles(listPath, views, runFolders, subpixel));
-
   TracksReport report;
   report.listPath = listPath;
   report.views = layout.viewCount;
@@ -183,15 +196,42 @@ int RunTracks(const std::vector<std::string>& arguments) {
   report.maxTrackError = maxError;
   StageTimer timer(report.stageMilliseconds);
 
+  // report.json is written last: a folder with one holds one finished job (export trusts the list it
+  // names). An earlier job's goes first, as in 'run', so that this one leaves one only if it succeeds.
+  RemoveFileOrThrow(out + "/report.json");
+  std::optional<FinishedRuns> runs;
+  if (runFolders) {
+    runs = ReadFinishedRuns(*runFolders, layout, views, subpixel);
+  } else {
+    // Every image is measured from its header before any work, as 'run' measures its three: a device or
+    // a pipe is no image, and one too large is refused before it is decoded.
+    PlannedWork work;
+    work.corners = choice.detector == "harris" || choice.detector == "both";
+    work.epipolarGradient = choice.detector == "epipolar" || choice.detector == "both";
+    work.pictures = options.Given("pictures");
+    for (int t = 0; t < layout.TripletCount(); ++t) {
+      const std::array<int, 3> v = layout.Views(t);
+      CheckImagesOrThrow(options, {views[static_cast<size_t>(v[0])].image, views[static_cast<size_t>(v[1])].image,
+                                   views[static_cast<size_t>(v[2])].image}, work);
+    }
+  }
+  const FolderLock outputLock = LockOutputFolderOrThrow(out);  // one job at a time in a folder
+  // The pictures of an earlier job's triplets that this one does not write would pass for its own.
+  RemoveStalePictureFolders(out, options.Given("pictures") ? layout.TripletCount() : 0);
+  // The digests of the inputs are taken beside the work.
+  std::future<nlohmann::ordered_json> provenance =
+      std::async(std::launch::async, [files = InputFiles(listPath, listRead, views, runFolders, subpixel)] {
+        return ProvenanceJson(files);
+      });
+
   std::vector<std::vector<Match>> tripletMatches;
   std::vector<std::vector<SubpixelMatch>> refined;  // with --subpixel
   if (runFolders) {
     report.source = "runs";
     report.runFolders = *runFolders;
-    FinishedRuns runs = ReadFinishedRuns(*runFolders, layout, views, subpixel);
-    tripletMatches = std::move(runs.matches);
-    refined = std::move(runs.refined);
-    report.triplets = std::move(runs.records);
+    tripletMatches = std::move(runs->matches);
+    refined = std::move(runs->refined);
+    report.triplets = std::move(runs->records);
     timer.Finish("read_runs");
   } else {
     report.source = "images";
@@ -237,7 +277,6 @@ int RunTracks(const std::vector<std::string>& arguments) {
   report.linkedTracks = static_cast<int>(linked.tracks.size());
   timer.Finish("linking");
 
-  std::vector<CameraMatrix> cameraMatrices(cameras.begin(), cameras.end());
   std::vector<ObservedTrack> tracks;
   std::vector<std::optional<double>> rms;
   // points.ply: each finite point with the index of its track in tracks.txt, its views and its RMS.
@@ -246,7 +285,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
   for (const Track& track : linked.tracks) {
     // Linking is done on the whole pixels; with --subpixel the tracks carry the refined positions.
     ObservedTrack observed = subpixel ? ObserveRefined(linked, track, refined) : Observe(linked, track);
-    const std::optional<TriangulatedPoint> point = TriangulateTrack(observed, cameraMatrices);
+    const std::optional<TriangulatedPoint> point = TriangulateTrack(observed, cameras);
     if (!point) ++report.withoutPoint;
     if (maxError && (!point || point->rms > *maxError)) {
       ++report.aboveMaxError;

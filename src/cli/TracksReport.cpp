@@ -66,9 +66,11 @@ std::vector<ViewThresholds> ThresholdsByView(const TracksReport& report) {
 std::vector<std::string> TripletWarningTexts(const std::vector<TripletRecord>& triplets) {
   std::vector<std::string> texts;
   for (const TripletRecord& t : triplets) {
+    // The warnings reason from the point counts: none where they are unknown.
+    if (!t.points1 || !t.points2) continue;
     TripletWarnings warnings;
-    warnings.CheckPoints(t.points1, t.points2, PointSource::Detection);
-    warnings.CheckMatches(t.points1, t.points2, t.matchesBeforeFilter, t.matchesAfterFilter, PointSource::Detection);
+    warnings.CheckPoints(*t.points1, *t.points2, PointSource::Detection);
+    warnings.CheckMatches(*t.points1, *t.points2, t.matchesBeforeFilter, t.matchesAfterFilter, PointSource::Detection);
     const std::string triplet = "triplet " + std::to_string(t.triplet) + " (views " + std::to_string(t.views[0]) + " " +
                                 std::to_string(t.views[1]) + " " + std::to_string(t.views[2]) + "): ";
     for (const std::string& text : warnings.Texts()) texts.push_back(triplet + text);
@@ -109,8 +111,8 @@ std::string FormatTracksReportJson(const TracksReport& r) {
     nlohmann::ordered_json entry;
     entry["triplet"] = t.triplet;
     entry["views"] = t.views;
-    entry["points1"] = t.points1;
-    entry["points2"] = t.points2;
+    entry["points1"] = t.points1 ? nlohmann::ordered_json(*t.points1) : nlohmann::ordered_json(nullptr);
+    entry["points2"] = t.points2 ? nlohmann::ordered_json(*t.points2) : nlohmann::ordered_json(nullptr);
     entry["matches_before_filter"] = t.matchesBeforeFilter;
     entry["matches_after_filter"] =
         t.matchesAfterFilter ? nlohmann::ordered_json(*t.matchesAfterFilter) : nlohmann::ordered_json(nullptr);
@@ -155,7 +157,7 @@ std::string FormatTracksReportJson(const TracksReport& r) {
   json["cpu_seconds"] = r.cpuSeconds;
   json["output_files"] = r.outputFiles;
   json["provenance"] = r.provenance;
-  return json.dump(2) + "\n";
+  return JsonText(json);
 }
 
 std::string FormatTracksSummary(const TracksReport& r) {

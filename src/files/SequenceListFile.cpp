@@ -1,9 +1,8 @@
 #include "files/SequenceListFile.h"
 
 #include <filesystem>
-#include <sstream>
 
-#include "files/TextScanner.h"
+#include "files/TextStream.h"
 
 namespace tessaly {
 
@@ -14,26 +13,58 @@ std::string Resolve(const std::filesystem::path& folder, const std::string& name
 }
 }  // namespace
 
-FileResult<std::vector<SequenceView>> ReadSequenceList(const std::string& path) {
+FileResult<std::vector<SequenceView>> ReadSequenceList(const std::string& path, FileDigest* digest) {
   FileResult<std::vector<SequenceView>> result;
-  std::string content;
-  if (!ReadWholeFile(path, content, result.error)) return result;
+  TextStream stream;
+  if (!stream.Open(path, result.error)) return result;
+  stream.SetByteLimit(kSequenceListByteLimit);
+  if (digest) stream.KeepDigest();
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  std::istringstream lines(content);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string word; words >> word;) fields.push_back(word);
-    if (fields.empty()) continue;
+  // The fields of the line being read; a '#' ends the line's fields.
+  std::vector<std::string> fields;
+  int fieldsLine = 0, commentLine = 0;
+  auto finishLine = [&] {
+    if (fields.empty()) return true;
     if (fields.size() != 2) {
-      result.error = path + ": line " + std::to_string(number) + ": expected 'IMAGE CAMERA.P', found " +
+      result.error = path + ": line " + std::to_string(fieldsLine) + ": expected 'IMAGE CAMERA.P', found " +
                      std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields");
-      return result;
+      return false;
+    }
+    if (static_cast<int>(result.value.size()) == kSequenceViewLimit) {
+      result.error = path + ": more than " + std::to_string(kSequenceViewLimit) + " views";
+      return false;
     }
     result.value.push_back({Resolve(folder, fields[0]), Resolve(folder, fields[1])});
+    fields.clear();
+    return true;
+  };
+  Token token;
+  while (stream.Next(token)) {
+    if (token.line != fieldsLine) {
+      if (!finishLine()) break;
+      fieldsLine = token.line;
+    }
+    if (token.line == commentLine) continue;
+    std::string_view text = token.text;
+    if (const size_t hash = text.find('#'); hash != std::string_view::npos) {
+      text = text.substr(0, hash);
+      commentLine = token.line;
+    } else if (stream.TokenTooLong()) {
+      result.error = path + ": line " + std::to_string(token.line) + ": a path of more than " +
+                     std::to_string(TextStream::kLongestToken) + " characters";
+      break;
+    }
+    if (!text.empty()) fields.emplace_back(text);
   }
+  // A line or the count of views may have refused the list already.
+  if (result.Ok() && !stream.Error().empty()) {
+    result.error = stream.Error();
+  } else if (result.Ok() && stream.LimitReached()) {
+    result.error = path + ": goes on past " + ByteText(kSequenceListByteLimit) + "; no sequence list is that long";
+  } else if (result.Ok() && finishLine() && digest) {
+    *digest = stream.FinishDigest();
+  }
+  if (!result.Ok()) result.value.clear();
   return result;
 }
 

@@ -32,8 +32,10 @@ struct FileDigest {
   std::string sha256;
 };
 
-// The size and SHA-256 of a file's contents; empty optional with *error naming the file when it cannot
-// be read to its end.
-std::optional<FileDigest> DigestFile(const std::string& path, std::string* error);
+// The size and SHA-256 of a regular file's contents; empty optional with *error naming the file when it
+// cannot be read to its end, is no regular file (a device, a pipe: never opened in a way that could
+// block) or holds more than byteLimit bytes (the bound its reader keeps).
+std::optional<FileDigest> DigestFile(const std::string& path, std::string* error,
+                                     std::uint64_t byteLimit = UINT64_MAX);
 
 }  // namespace tessaly

@@ -30,17 +30,12 @@ struct Descriptor {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
-  content.clear();
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
-    error = path + ": cannot open the file (" + std::strerror(errno) + ")";
-    return false;
-  }
-  if (!CheckReadableInput(file.fd, path, error)) return false;
+  Descriptor file{OpenInput(path, error, content)};
+  if (file.fd < 0) return false;
   // A regular file's size is known: the text is held once at its size, not grown by doubling.
   struct stat info {};
   if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    content.reserve(static_cast<size_t>(info.st_size));
+    content.reserve(content.size() + static_cast<size_t>(info.st_size));
   }
   char buffer[65536];
   for (;;) {
@@ -69,6 +64,8 @@ bool TextScanner::Next(Token& token) {
   token.line = m_line;
   return true;
 }
+
+bool IsParameterNumber(double value) { return std::isfinite(static_cast<float>(value)); }
 
 NumberStatus ParseDouble(std::string_view text, double& value) {
   // Check the grammar first: from_chars alone would also take "inf", "nan" and would refuse a '+'.

@@ -39,6 +39,9 @@ enum class NumberStatus { Ok, NotANumber, OutOfRange };
 NumberStatus ParseDouble(std::string_view text, double& value);
 // A double that is also stored as a float: OutOfRange if it would not round to a finite float.
 NumberStatus ParseFloat(std::string_view text, float& value);
+// Whether a value given for a parameter (an option, a keyword) is one the tool takes: finite once stored
+// as a float, so that "nan", "inf" and 1e39 are refused alike by every face.
+bool IsParameterNumber(double value);
 // A whole token as an int: optional sign and decimal digits; OutOfRange outside 32 bits.
 NumberStatus ParseInt(std::string_view text, int& value);
 

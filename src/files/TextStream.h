@@ -3,8 +3,10 @@
 // reader holds only what it keeps and a pipe that never ends is stopped at a bound the reader sets.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "files/Sha256.h"
 #include "files/TextScanner.h"
 
 namespace tessaly {
@@ -13,6 +15,12 @@ namespace tessaly {
 // (a script may hand one over), not a folder or a device such as /dev/zero that never ends. Sets error,
 // naming path, when not.
 bool CheckReadableInput(int fd, const std::string& path, std::string& error);
+
+// Opens path for reading as the text readers do: only what CheckReadableInput allows, and a pipe only
+// when a program writes to it within a few seconds (the open would otherwise wait for ever); what that
+// program wrote meanwhile is in pending, the first bytes of the input. Returns the descriptor, or -1
+// with error set ("<path>: <what>").
+int OpenInput(const std::string& path, std::string& error, std::string& pending);
 
 class TextStream {
  public:
@@ -29,6 +37,11 @@ class TextStream {
   bool Open(const std::string& path, std::string& error);
   // Stops reading after this many bytes (LimitReached() then tells why the tokens ended).
   void SetByteLimit(std::uint64_t bytes) { m_byteLimit = bytes; }
+  // Digests every byte read (called before the first Next): a pipe cannot be read a second time to
+  // record what it held.
+  void KeepDigest();
+  // The size and SHA-256 of the bytes read (after KeepDigest); the digest is spent afterwards.
+  FileDigest FinishDigest();
 
   // The next token (its text valid until the next call), or false at the end of the input, at the byte
   // limit or on a read error (Error()).
@@ -49,6 +62,7 @@ class TextStream {
   size_t m_begin = 0, m_end = 0;
   std::uint64_t m_bytesRead = 0;
   std::uint64_t m_byteLimit = UINT64_MAX;
+  std::optional<Sha256> m_digest;
   std::string m_token;
   bool m_tooLong = false;
   bool m_limitReached = false;

@@ -33,6 +33,13 @@ ThreadSetting ReadThreadSetting(const std::string& text, int cores);
 // whole task of a TaskPool, so that tasks running side by side never split their work further.
 int WorkerCount();
 
+// A check a program may install to stop long work: it is called between chunks on the thread that runs
+// the loop (the caller's), and stops the work by throwing (the Python module raises KeyboardInterrupt
+// there on Ctrl-C). Without one, a chunk costs one more atomic load.
+using InterruptionCheck = void (*)();
+void SetInterruptionCheck(InterruptionCheck check);
+void CheckInterruption();
+
 // The number of chunks ParallelChunks will use for `count` items: about 16 per worker, each at least
 // minChunk items long.
 inline int ChunkCount(int count, int minChunk) {
@@ -58,6 +65,7 @@ void ParallelChunks(int count, int chunks, Work work) {
       int begin, end;
       range(chunk, begin, end);
       work(0, chunk, begin, end);
+      CheckInterruption();
     }
     return;
   }
@@ -70,6 +78,7 @@ void ParallelChunks(int count, int chunks, Work work) {
         int begin, end;
         range(chunk, begin, end);
         work(worker, chunk, begin, end);
+        if (worker == 0) CheckInterruption();
       } catch (...) {
         std::lock_guard<std::mutex> lock(failureMutex);
         if (!failure) failure = std::current_exception();

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +48,16 @@ int ThreadBudget() {
 }
 
 int WorkerCount() { return t_insideTask ? 1 : ThreadBudget(); }
+
+namespace {
+std::atomic<InterruptionCheck> g_interruptionCheck{nullptr};
+}  // namespace
+
+void SetInterruptionCheck(InterruptionCheck check) { g_interruptionCheck.store(check); }
+
+void CheckInterruption() {
+  if (const InterruptionCheck check = g_interruptionCheck.load(std::memory_order_relaxed)) check();
+}
 
 TaskPool::TaskPool(int threads) {
   if (threads <= 1) return;

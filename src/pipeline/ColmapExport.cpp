@@ -131,7 +131,7 @@ std::array<double, 9> PairGeometry(const ExportInputs& inputs, int a, int b) {
 ColmapExportResult ExportColmap(const ColmapExportRequest& request) {
   const std::string& out = request.out;
   const FolderLock outputLock = LockOutputFolderOrThrow(out);
-  const ExportInputs inputs = ReadExportInputs(request.source, request.warn);
+  const ExportInputs inputs = ReadExportInputs(request.source);
   if (!inputs.cameras.empty()) TriangulateAll(inputs);  // refuses cameras of other images
 
   const fs::path databasePath = fs::path(out) / "database.db", modelPath = fs::path(out) / "sparse";

@@ -16,8 +16,6 @@ struct ColmapExportRequest {
   ExportSource source;
   std::string out;         // created if missing
   bool overwrite = false;  // replace the database and model of an earlier export in `out`
-  // The warning of an image read with its missing part filled in, as it happens.
-  std::function<void(const std::string&)> warn;
 };
 
 struct ColmapExportResult {

@@ -8,6 +8,7 @@
 #include "files/GeometryFiles.h"
 #include "files/SequenceListFile.h"
 #include "files/TrackFiles.h"
+#include "imaging/ImageFileHeader.h"
 #include "pipeline/ImageLoads.h"
 #include "pipeline/InputError.h"
 #include "pipeline/RequestError.h"
@@ -82,7 +83,7 @@ void ReadTracks(const ExportSource& source, ExportInputs& inputs) {
 
 }  // namespace
 
-ExportInputs ReadExportInputs(const ExportSource& source, const std::function<void(const std::string&)>& warn) {
+ExportInputs ReadExportInputs(const ExportSource& source) {
   ExportInputs inputs;
   inputs.folder = source.folder;
   if (std::filesystem::exists(std::filesystem::path(inputs.folder) / "tracks.txt")) {
@@ -90,9 +91,12 @@ ExportInputs ReadExportInputs(const ExportSource& source, const std::function<vo
   } else {
     ReadRun(source, inputs);
   }
+  // Only the sizes are needed: the headers give them without decoding a pixel.
   for (const std::string& path : inputs.imagePaths) {
-    const GrayImage image = LoadImageOrThrow(path, warn);
-    inputs.sizes.push_back({image.Width(), image.Height()});
+    std::string error;
+    const std::optional<ImageFileHeader> header = ReadImageFileHeader(path, &error);
+    if (!header) throw InputError(error);
+    inputs.sizes.push_back({header->width, header->height});
   }
   // Every point must lie on its image (sub-pixel positions may reach half a pixel past the last centre).
   for (size_t t = 0; t < inputs.tracks.size(); ++t) {

@@ -41,11 +41,11 @@ struct ExportInputs {
   std::vector<ObservedTrack> tracks;
 };
 
-// Reads the folder and the images and cameras of its views (`warn` gets the warning of an image read
-// with its missing part filled in). Throws RequestError for settings that do not go with the folder's
+// Reads the folder, the sizes of its views' images (from their headers, without decoding a pixel) and
+// their cameras. Throws RequestError for settings that do not go with the folder's
 // kind or a view that cannot be named, InputError for a file that cannot be read or a point that lies
 // outside its image (then the images belong to another run).
-ExportInputs ReadExportInputs(const ExportSource& source, const std::function<void(const std::string&)>& warn);
+ExportInputs ReadExportInputs(const ExportSource& source);
 
 // The triangulated point of every track, in track order (nothing where it cannot be triangulated or
 // lies at infinity). Needs the cameras. Throws InputError when the cameras plainly belong to other

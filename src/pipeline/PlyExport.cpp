@@ -12,7 +12,7 @@ namespace tessaly {
 
 PlyExportResult ExportPly(const PlyExportRequest& request) {
   const FolderLock outputLock = LockOutputFolderOrThrow(request.out);
-  const ExportInputs inputs = ReadExportInputs(request.source, request.warn);
+  const ExportInputs inputs = ReadExportInputs(request.source);
   if (inputs.cameras.empty()) {
     throw RequestError("{format} ply needs the cameras: the run was given F and T, so give {cameras}");
   }

@@ -13,8 +13,6 @@ namespace tessaly {
 struct PlyExportRequest {
   ExportSource source;
   std::string out;  // created if missing
-  // The warning of an image read with its missing part filled in, as it happens.
-  std::function<void(const std::string&)> warn;
 };
 
 struct PlyExportResult {

@@ -1,5 +1,6 @@
 #include "pipeline/RunFolder.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,39 @@
 #include "pipeline/InputError.h"
 
 namespace tessaly {
+
+namespace {
+// U+FFFD in UTF-8, what the reports hold in place of each byte that is not UTF-8.
+const char kReplacement[] = "\xEF\xBF\xBD";
+}  // namespace
+
+std::string RecordedText(const std::string& path) {
+  return nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string ResolveRecordedPath(const std::string& recorded) {
+  if (recorded.find(kReplacement) == std::string::npos) return recorded;
+  namespace fs = std::filesystem;
+  fs::path resolved;
+  for (const fs::path& component : fs::path(recorded)) {
+    if (component.string().find(kReplacement) == std::string::npos) {
+      resolved /= component;
+      continue;
+    }
+    const std::string wanted = RecordedText(component.string());
+    std::string found;
+    int matching = 0;
+    std::error_code failure;
+    const fs::path folder = resolved.empty() ? fs::path(".") : resolved;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure)) {
+      const std::string name = entry->path().filename().string();
+      if (RecordedText(name) == wanted) found = name, ++matching;
+    }
+    if (matching != 1) return recorded;
+    resolved /= found;
+  }
+  return resolved.string();
+}
 
 nlohmann::json ReadRunReport(const std::string& folder) {
   const std::string path = folder + "/report.json";
@@ -45,7 +79,8 @@ RunFolder ReadRunFolder(const std::string& folder) {
   const nlohmann::json report = ReadRunReport(folder);
   const nlohmann::json inputs = report.value("inputs", nlohmann::json::object());
   auto path = [&](const char* name) {
-    return inputs.contains(name) && inputs[name].is_string() ? inputs[name].get<std::string>() : std::string();
+    return inputs.contains(name) && inputs[name].is_string() ? ResolveRecordedPath(inputs[name].get<std::string>())
+                                                              : std::string();
   };
   for (const char* name : {"image1", "image2", "image3"}) run.imagePaths.push_back(path(name));
   if (!path("camera1").empty()) {
@@ -71,7 +106,7 @@ std::string RecordedSequenceList(const std::string& folder) {
   const auto inputs = report.find("inputs");
   if (inputs == report.end() || !inputs->is_object()) return {};
   const auto list = inputs->find("list");
-  return list != inputs->end() && list->is_string() ? list->get<std::string>() : std::string();
+  return list != inputs->end() && list->is_string() ? ResolveRecordedPath(list->get<std::string>()) : std::string();
 }
 
 }  // namespace tessaly

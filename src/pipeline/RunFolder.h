@@ -15,7 +15,7 @@ namespace tessaly {
 
 struct RunFolder {
   std::string folder;
-  std::vector<std::string> imagePaths;   // three, as the report names them (empty when it names none)
+  std::vector<std::string> imagePaths;   // three, as the report names them, resolved (empty when it names none)
   std::vector<std::string> cameraPaths;  // three, or none when the run was given F and T
   std::string fundamentalPath;           // the .FM of such a run, or empty
   std::vector<SubpixelMatch> matches;   // whole pixels unless subpixel; pixel centres at whole numbers
@@ -32,6 +32,12 @@ nlohmann::json ReadRunReport(const std::string& folder);
 std::vector<Match> ReadRunMatches(const std::string& folder);
 // matches-subpixel.txt, which must hold a record for each of the run's count matches.
 std::vector<SubpixelMatch> ReadRunRefinedMatches(const std::string& folder, size_t count);
+
+// A path as report.json holds it: bytes that are not UTF-8 (a path is any bytes) become U+FFFD.
+std::string RecordedText(const std::string& path);
+// The file that a path read from a report names: a component holding U+FFFD is the one entry of its
+// folder that is recorded as it; the path stays as recorded when no entry, or more than one, is.
+std::string ResolveRecordedPath(const std::string& recorded);
 
 // The sequence list a tracks folder's report.json names (as given to 'tracks', relative to where it was
 // called), or "" when the folder holds no such report.

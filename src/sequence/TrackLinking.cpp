@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numeric>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace tessaly {
 
@@ -66,6 +67,20 @@ class UnionFind {
 
  private:
   std::vector<int> m_parent;
+};
+
+// A match as the indices of its three points.
+struct PointTriple {
+  int a, b, c;
+  bool operator==(const PointTriple& o) const { return a == o.a && b == o.b && c == o.c; }
+};
+struct PointTripleHash {
+  size_t operator()(const PointTriple& p) const {
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.a)) << 32) ^
+                              (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.b)) << 16) ^
+                              static_cast<std::uint32_t>(p.c);
+    return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> 16);
+  }
 };
 
 double DistanceSq(const FeaturePoint& a, const FeaturePoint& b) {
@@ -152,10 +167,29 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
     }
   }
 
+  // A record repeated in one triplet's list (a match file concatenated or edited by hand) is one match:
+  // each repeat joins its first occurrence and is left out of the partner search, so that it neither
+  // makes a track of its own nor counts its links twice.
+  UnionFind groups(total);
+  std::vector<bool> repeated(static_cast<size_t>(total), false);
+  {
+    std::unordered_map<PointTriple, int, PointTripleHash> firstOf;
+    for (int t = 0; t < triplets; ++t) {
+      firstOf.clear();
+      for (int node = first[static_cast<size_t>(t)]; node < first[static_cast<size_t>(t) + 1]; ++node) {
+        const int* p = &pointOf[static_cast<size_t>(node) * 3];
+        const auto [at, inserted] = firstOf.emplace(PointTriple{p[0], p[1], p[2]}, node);
+        if (!inserted) {
+          repeated[static_cast<size_t>(node)] = true;
+          groups.Join(at->second, node);
+        }
+      }
+    }
+  }
+
   // Partners: for triplet t and its successor s, the matches of s are chained by their image-1 point
   // (a point of view t+1), and each match of t looks up its image-2 point there.
   const double toleranceSq = tolerance * tolerance;
-  UnionFind groups(total);
   std::vector<int> head, next(static_cast<size_t>(total), -1);
   for (int t = 0; t < triplets; ++t) {
     const int s = layout.Successor(t);
@@ -163,12 +197,14 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
     const std::array<int, 3> views = layout.Views(t);
     head.assign(linked.viewPoints[static_cast<size_t>(views[1])].size(), -1);
     for (int node = first[static_cast<size_t>(s) + 1] - 1; node >= first[static_cast<size_t>(s)]; --node) {
+      if (repeated[static_cast<size_t>(node)]) continue;
       int& chain = head[static_cast<size_t>(pointOf[static_cast<size_t>(node) * 3])];
       next[static_cast<size_t>(node)] = chain;
       chain = node;
     }
     const std::vector<FeaturePoint>& shared = linked.viewPoints[static_cast<size_t>(views[2])];
     for (int node = first[static_cast<size_t>(t)]; node < first[static_cast<size_t>(t) + 1]; ++node) {
+      if (repeated[static_cast<size_t>(node)]) continue;
       const FeaturePoint& transferred = shared[static_cast<size_t>(pointOf[static_cast<size_t>(node) * 3 + 2])];
       for (int partner = head[static_cast<size_t>(pointOf[static_cast<size_t>(node) * 3 + 1])]; partner >= 0;
            partner = next[static_cast<size_t>(partner)]) {
@@ -243,7 +279,8 @@ LinkedTracks LinkTriplets(const TripletLayout& layout, const std::vector<std::ve
     }
     if (conflict) {
       ++linked.conflictingGroups;
-      linked.conflictingMatches += static_cast<int>(groupEnd - groupBegin);
+      linked.conflictingMatches += static_cast<int>(
+          std::count_if(groupBegin, groupEnd, [&repeated](int node) { return !repeated[static_cast<size_t>(node)]; }));
       continue;
     }
     track.matches = AlongTheSequence(layout, groupBegin, groupEnd, tripletOf, first);

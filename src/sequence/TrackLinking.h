@@ -8,6 +8,7 @@
 //   - their view t+2 points lie within `tolerance` pixels (Euclidean) of each other: image 3 of the
 //     first match is a transferred (and at most refined) position, image 2 of the second a detected
 //     point, so the two need not coincide.
+// A record repeated in one triplet's list is linked once, as its first occurrence.
 // Joined matches form a track over the union of their views. Where a view has a detected point, the
 // track keeps it; a transferred point is kept only in a view where no joined match detected one (the
 // last view of a track).

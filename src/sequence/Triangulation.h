@@ -13,9 +13,6 @@
 
 namespace tessaly {
 
-// The former name of ProjectionMatrix, for the tracks command until it moves into the pipeline layer.
-using CameraMatrix = ProjectionMatrix;
-
 struct TriangulatedPoint {
   std::array<double, 4> X{};  // homogeneous; X[3] = 1 when the point is finite
   bool finite = false;        // false for a point at infinity (X[3] = 0 within rounding): not refined

@@ -1,5 +1,6 @@
 #include "workspace/MemoryEstimate.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 
@@ -26,6 +27,14 @@ std::uint64_t EstimateWorkBytes(const std::array<long long, 3>& pixels, const Pl
     total += n * perPixel;
   }
   return total;
+}
+
+bool AboveMegapixelLimit(long long pixels, double limitMegapixels) {
+  return !(static_cast<double>(pixels) / 1e6 <= limitMegapixels);
+}
+
+long long MegapixelsToAllow(long long pixels) {
+  return static_cast<long long>(std::ceil(static_cast<double>(pixels) / 1e6));
 }
 
 std::string DescribeImageSize(int width, int height) {

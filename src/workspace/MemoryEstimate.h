@@ -22,6 +22,11 @@ std::uint64_t EstimateWorkBytes(const std::array<long long, 3>& pixels, const Pl
 // camera image passes with room to spare.
 constexpr int kDefaultMaxMegapixels = 100;
 
+// Whether an image of `pixels` is above a limit in megapixels, and the whole megapixels a limit must
+// reach to take it: the one rule of every face (--max-megapixels, max_megapixels).
+bool AboveMegapixelLimit(long long pixels, double limitMegapixels);
+long long MegapixelsToAllow(long long pixels);
+
 // How messages give an image's size and an estimate: "20000 x 20000 pixels (400.0 megapixels)", "23.2 GB".
 std::string DescribeImageSize(int width, int height);
 std::string FormatGigabytes(std::uint64_t bytes);

@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -64,6 +68,16 @@ class TracksCommand : public ::testing::Test {
   }
   static void TearDownTestSuite() { s_scene.reset(); }
   static std::string Scene(const std::string& name) { return s_scene->File(name); }
+  // The first three views of the list, with view k's image or camera replaced.
+  static std::string ListWith(int view, const std::string& image, const std::string& camera) {
+    std::string list;
+    for (int k = 0; k < 3; ++k) {
+      const std::string name = std::to_string(k);
+      list += (k == view && !image.empty() ? image : Scene("view" + name + ".png")) + " " +
+              (k == view && !camera.empty() ? camera : Scene("P" + name + ".P")) + "\n";
+    }
+    return list;
+  }
   static std::unique_ptr<TempDir> s_scene;
 };
 std::unique_ptr<TempDir> TracksCommand::s_scene;
@@ -404,7 +418,8 @@ TEST_F(TracksCommand, RunFoldersEditedByHandAreReadForWhatTheyHold) {
   EXPECT_NE(linked.out.find("Matches: " + std::to_string(expected) + " in all triplets"), std::string::npos)
       << linked.out;
   const nlohmann::json triplets = nlohmann::json::parse(ReadText(out.File("linked/report.json")))["triplets"];
-  EXPECT_EQ(triplets[0]["points1"], 0);
+  EXPECT_TRUE(triplets[0]["points1"].is_null());  // unknown: no warning of too few points is made of it
+  EXPECT_EQ(linked.err.find("feature points"), std::string::npos) << linked.err;
   EXPECT_EQ(triplets[0]["matches_after_filter"], Lines(ReadText(out.File("run0/matches.matches"))));
   EXPECT_EQ(triplets[0]["times_ms"], nlohmann::json({{"total", 0.0}}));
   EXPECT_EQ(triplets[1]["matches_after_filter"], 10);
@@ -428,6 +443,99 @@ TEST_F(TracksCommand, RunFoldersOutOfOrderAreRefused) {
   EXPECT_EQ(linked.exitCode, 1);
   EXPECT_NE(linked.err.find(out.File("run1") + ": its image 1 is view1.png, but triplet 0 has"), std::string::npos)
       << linked.err;
+}
+
+// Inputs that never end or never come (a device, a pipe with no writer) are refused at once, naming the
+// file, before the output folder is touched.
+TEST_F(TracksCommand, InputsThatNeverEndAreRefusedAtOnce) {
+  TempDir out;
+  ASSERT_EQ(mkfifo(out.File("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string list;
+    std::string named;
+  } cases[] = {{ListWith(1, "/dev/zero", ""), "/dev/zero: is not a regular file"},
+               {ListWith(1, "", "/dev/urandom"), "/dev/urandom: is not a regular file"},
+               {ListWith(2, out.File("fifo"), ""), out.File("fifo") + ": is not a regular file"},
+               {ListWith(0, "", out.File("fifo")), out.File("fifo") + ": no program writes to this pipe"}};
+  for (const auto& c : cases) {
+    test::WriteText(out.File("seq.txt"), c.list);
+    const CliResult result = RunCli({"tracks", "--list", out.File("seq.txt"), "--out", out.File("o")});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_FALSE(test::FileExists(out.File("o")));
+  }
+  // --link: a run folder whose match file is a device.
+  std::filesystem::create_directory(out.File("r0"));
+  test::WriteText(out.File("r0/report.json"), "{}");
+  ASSERT_EQ(symlink("/dev/zero", out.File("r0/matches.matches").c_str()), 0);
+  test::WriteText(out.File("seq.txt"), ListWith(-1, "", ""));
+  const CliResult linked = RunCli({"tracks", "--link", out.File("r0"), "--list", out.File("seq.txt"), "--out", out.File("o")});
+  EXPECT_EQ(linked.exitCode, 1);
+  EXPECT_EQ(linked.err, "tessaly-cli tracks: " + out.File("r0") + "/matches.matches: is not a regular file\n");
+}
+
+// Every listed image is measured from its header before any work, as 'run' measures its three.
+TEST_F(TracksCommand, ImagesAboveTheLimitAreRefusedFromTheirHeaders) {
+  TempDir out;
+  test::WriteText(out.File("bomb.png"), test::PngHeaderOnly(40000, 25000));
+  test::WriteText(out.File("seq.txt"), ListWith(2, out.File("bomb.png"), ""));
+  const CliResult bomb = RunCli({"tracks", "--list", out.File("seq.txt"), "--out", out.File("o")});
+  EXPECT_EQ(bomb.exitCode, 1);
+  EXPECT_NE(bomb.err.find("bomb.png: 40000 x 25000 pixels (1000.0 megapixels) is above the limit of 100 megapixels"),
+            std::string::npos) << bomb.err;
+  EXPECT_NE(bomb.err.find("Give --max-megapixels 1000 or more to go ahead."), std::string::npos) << bomb.err;
+  const CliResult lowered = RunCli({"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "--max-megapixels", "0.05"});
+  EXPECT_EQ(lowered.exitCode, 1);
+  EXPECT_NE(lowered.err.find("view0.png: 320 x 240 pixels (0.1 megapixels) is above the limit of 0.05"), std::string::npos)
+      << lowered.err;
+  EXPECT_FALSE(test::FileExists(out.File("o")));
+}
+
+// A path is any bytes: the report holds what JSON can (U+FFFD for the rest), and export finds the list
+// that the report names.
+TEST_F(TracksCommand, PathsThatAreNotUtf8AreReportedAndFollowed) {
+  TempDir out;
+  const std::string folder = out.File("v\xff");
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(Scene("view1.png"), folder + "/view1.png");
+  test::WriteText(folder + "/seq.txt", ListWith(1, folder + "/view1.png", ""));
+  const CliResult tracks = RunCli({"tracks", "--list", folder + "/seq.txt", "--out", out.File("t"), "-j", "1"});
+  ASSERT_EQ(tracks.exitCode, 0) << tracks.err;
+  const auto report = nlohmann::json::parse(ReadText(out.File("t/report.json")));
+  EXPECT_EQ(report["inputs"]["list"], out.File("v\xEF\xBF\xBD/seq.txt"));
+  const CliResult exported = RunCli({"export", "--format", "ply", "--from", out.File("t"), "--out", out.File("e")});
+  EXPECT_EQ(exported.exitCode, 0) << exported.err;
+}
+
+// An output folder that is one of the run folders read is refused before its report is removed.
+TEST_F(TracksCommand, AnOutputFolderAmongTheRunFoldersIsRefusedFirst) {
+  TempDir out;
+  for (const char* folder : {"r0", "r1", "r2"}) {
+    std::filesystem::create_directory(out.File(folder));
+    test::WriteText(out.File(folder) + "/report.json", "{}");
+  }
+  const CliResult linked = RunCli({"tracks", "--link", out.File("r0"), out.File("r1"), out.File("r2"), "--list",
+                                   Scene("seq.txt"), "--out", out.File("r1") + "/."});
+  EXPECT_EQ(linked.exitCode, 1);
+  EXPECT_NE(linked.err.find("is also one of the run folders given to --link"), std::string::npos) << linked.err;
+  EXPECT_TRUE(test::FileExists(out.File("r1/report.json")));
+}
+
+// The pictures folders of an earlier job's later triplets go; a folder holding anything of the user's stays.
+TEST_F(TracksCommand, PicturesOfTripletsNotRunAgainAreRemoved) {
+  TempDir out;
+  for (const char* folder : {"triplet-003", "triplet-004", "triplet-0005"}) {
+    std::filesystem::create_directories(out.File(folder));
+    test::WriteText(out.File(folder) + "/corners-1.png", "");
+  }
+  test::WriteText(out.File("triplet-004/notes.txt"), "mine");
+  test::WriteText(out.File("seq.txt"), ListWith(-1, "", ""));
+  const CliResult tracks = RunCli({"tracks", "--list", out.File("seq.txt"), "--out", out.Path(), "--pictures"});
+  ASSERT_EQ(tracks.exitCode, 0) << tracks.err;
+  EXPECT_TRUE(test::FileExists(out.File("triplet-000/matches-2-3.png")));
+  EXPECT_FALSE(test::FileExists(out.File("triplet-003")));
+  EXPECT_TRUE(test::FileExists(out.File("triplet-004/notes.txt")));
+  EXPECT_TRUE(test::FileExists(out.File("triplet-0005/corners-1.png")));  // not a name of ours
 }
 
 }  // namespace

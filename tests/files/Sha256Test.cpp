@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -70,6 +72,28 @@ TEST(Sha256, DigestOfAFileAndOfAMissingOne) {
   EXPECT_FALSE(DigestFile(dir.File("none"), &error));
   EXPECT_NE(error.find(dir.File("none")), std::string::npos) << error;
   EXPECT_FALSE(DigestFile(dir.Path(), &error)) << "a folder is not a file";
+}
+
+// A digest never waits or runs on: a device never ends, a pipe with no writer would hold the open, and a
+// file above the bound of its reader was not read whole.
+TEST(Sha256, DigestRefusesDevicesPipesAndFilesAboveTheBound) {
+  test::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  test::WriteText(dir.File("abcd"), "abcd");
+  const struct {
+    std::string path;
+    std::uint64_t bound;
+    const char* why;
+  } cases[] = {{"/dev/zero", UINT64_MAX, "is not a regular file"},
+               {dir.File("fifo"), UINT64_MAX, "is not a regular file"},
+               {dir.File("abcd"), 3, "is larger than 3 bytes"}};
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(DigestFile(c.path, &error, c.bound));
+    EXPECT_EQ(error, c.path + ": " + c.why);
+  }
+  std::string error;
+  EXPECT_TRUE(DigestFile(dir.File("abcd"), &error, 4)) << error;
 }
 
 }  // namespace

@@ -1,4 +1,10 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +157,46 @@ TEST(SequenceList, ResolvesPathsFromTheListsFolderAndSkipsComments) {
   const std::string error = ReadSequenceList(dir.File("bad.txt")).error;
   EXPECT_NE(error.find("bad.txt: line 2: expected 'IMAGE CAMERA.P', found 1 field"), std::string::npos) << error;
   EXPECT_FALSE(ReadSequenceList(dir.File("none.txt")).Ok());
+}
+
+// A list on a pipe (as a shell's <(...) gives it) is read within the bounds of a list however long the
+// writer goes on, and the digest is of the bytes read: a pipe cannot be read twice.
+TEST(SequenceList, APipeIsReadWithinTheBoundsAndDigestedAsRead) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const std::string path = "/dev/fd/" + std::to_string(pipeEnds[0]);
+  ::fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    const std::string line = "a.png a.P\n";
+    while (!stop) {
+      if (::write(pipeEnds[1], line.data(), line.size()) < 0) std::this_thread::yield();
+    }
+  });
+  const FileResult<std::vector<SequenceView>> endless = ReadSequenceList(path);
+  stop = true;
+  writer.join();
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  EXPECT_EQ(endless.error, path + ": more than " + std::to_string(kSequenceViewLimit) + " views");
+  EXPECT_TRUE(endless.value.empty());
+
+  TempDir dir;
+  const std::string text = "a.png a.P\nb.png b.P # two\nc.png c.P\n";
+  WriteText(dir.File("copy.txt"), text);
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(::write(pipeEnds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(pipeEnds[1]);
+  FileDigest digest;
+  const FileResult<std::vector<SequenceView>> list = ReadSequenceList("/dev/fd/" + std::to_string(pipeEnds[0]), &digest);
+  ::close(pipeEnds[0]);
+  ASSERT_TRUE(list.Ok()) << list.error;
+  EXPECT_EQ(list.value.size(), 3u);
+  std::string error;
+  const std::optional<FileDigest> copy = DigestFile(dir.File("copy.txt"), &error);
+  ASSERT_TRUE(copy) << error;
+  EXPECT_EQ(digest.size, copy->size);
+  EXPECT_EQ(digest.sha256, copy->sha256);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@ import subprocess
 import sys
 import unittest
 
+import numpy as np
+
 import tessaly
 from clisupport import GEOMETRY_OPTIONS, IMAGES, SampleTest, cli, read_rows
 
@@ -109,6 +111,10 @@ class RunTest(SampleTest):
             with self.subTest(parameters=list(parameters)):
                 with self.assertRaisesRegex(error, text):
                     tessaly.run(*self.images, self.F, self.T, **parameters)
+        with self.assertRaisesRegex(ValueError, "image1: 1000 x 1000 pixels .* above the limit of 0.5 megapixels"):
+            tessaly.run(np.zeros((1000, 1000), np.uint8), *self.images[1:], self.F, self.T, max_megapixels=0.5)
+        with self.assertRaisesRegex(ValueError, "image1.png: .* above the limit"):
+            tessaly.run(*IMAGES, self.F, self.T, max_megapixels=0.01)
         with self.assertRaisesRegex(tessaly.InputError, "missing.png"):
             tessaly.run(self.images[0], self.images[1], self.path("missing.png"), self.F, self.T)
         with self.assertRaises(TypeError):
@@ -122,7 +128,7 @@ class KeywordsTest(unittest.TestCase):
         "fm": "F", "tm": "T", "no-pvt": "T", "cameras": "F and T from geometry_from_cameras",
         "no-filter": "filter=False", "out": "the returned dict", "no-pictures": "the returned dict",
         "montage": "the returned dict", "help": "help(tessaly.run)",
-        "max-megapixels": "images given as arrays are already decoded",
+        "strict": "the returned 'warnings', which a script tests",
     }
     # Defaults written otherwise in Python: detector None is harris, or the points given.
     PYTHON_DEFAULTS = {"detector": ("None", "harris")}

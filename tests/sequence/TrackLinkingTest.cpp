@@ -144,6 +144,22 @@ TEST(TrackLinking, RefinedTrackFollowsTheSceneOfItsMiddleMatch) {
   }
 }
 
+// A match file with its records repeated (concatenated, edited by hand) links as the file without the
+// repeats: a repeated match that joins nothing makes no second track, one that joins counts one link.
+TEST(TrackLinking, ARepeatedRecordLinksOnce) {
+  const P A0{10, 10}, A1{20, 10}, A2{30, 10}, A3{40, 10};
+  const P B0{10, 50}, B1{20, 50}, B2{30, 50};
+  const std::vector<std::vector<Match>> once = {{M(A0, A1, A2), M(B0, B1, B2)}, {M(A1, A2, A3)}};
+  const std::vector<std::vector<Match>> repeated = {{M(A0, A1, A2), M(B0, B1, B2), M(A0, A1, A2), M(B0, B1, B2)},
+                                                    {M(A1, A2, A3), M(A1, A2, A3)}};
+  const LinkedTracks expected = LinkTriplets(TripletLayout{4, false}, once, 2.0);
+  const LinkedTracks linked = LinkTriplets(TripletLayout{4, false}, repeated, 2.0);
+  ASSERT_EQ(expected.tracks.size(), 2u);
+  ExpectTracks(Observed(linked), Observed(expected));
+  EXPECT_EQ(linked.links, 1);
+  EXPECT_EQ(linked.conflictingGroups, 0);
+}
+
 TEST(TrackLinking, RefusesAWrongNumberOfTriplets) {
   EXPECT_THROW(LinkTriplets(TripletLayout{5, false}, std::vector<std::vector<Match>>(2), 2.0), std::invalid_argument);
   EXPECT_EQ(TripletLayout({3, true}).TripletCount(), 0);

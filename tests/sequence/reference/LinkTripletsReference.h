@@ -29,7 +29,11 @@ inline LinkOutcome LinkTriplets(const TripletLayout& layout, const std::vector<s
   };
   std::vector<Node> nodes;
   for (int t = 0; t < layout.TripletCount(); ++t) {
-    for (const Match& m : tripletMatches[static_cast<size_t>(t)]) nodes.push_back({t, m});
+    // A record repeated in a triplet's list is the one match it repeats.
+    const std::vector<Match>& matches = tripletMatches[static_cast<size_t>(t)];
+    for (auto m = matches.begin(); m != matches.end(); ++m) {
+      if (std::find(matches.begin(), m, *m) == m) nodes.push_back({t, *m});
+    }
   }
   auto within = [tolerance](int x1, int y1, int x2, int y2) {
     return std::hypot(static_cast<double>(x1 - x2), static_cast<double>(y1 - y2)) <= tolerance;
