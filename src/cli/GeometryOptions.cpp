@@ -20,8 +20,9 @@ T ValueOrThrow(FileResult<T> result) {
   return std::move(result.value);
 }
 
-// The camera of `path`, checked against the size of its image when the file gives one.
-ProjectionMatrix ReadCameraOrThrow(const std::string& path, const std::string& imagePath) {
+}  // namespace
+
+ProjectionMatrix ReadCameraForImageOrThrow(const std::string& path, const std::string& imagePath) {
   const CameraFile camera = ValueOrThrow(ReadCameraFile(path));
   if (camera.imageSize && !imagePath.empty()) {
     std::string error;
@@ -36,8 +37,6 @@ ProjectionMatrix ReadCameraOrThrow(const std::string& path, const std::string& i
   }
   return camera.P;
 }
-}  // namespace
-
 std::optional<Geometry> ReadGeometryOptions(const Options& options, bool required,
                                             const std::vector<std::string>& imagePaths) {
   const bool files = options.Given("fm") || options.Given("tm");
@@ -47,9 +46,9 @@ std::optional<Geometry> ReadGeometryOptions(const Options& options, bool require
   if (cameras) {
     const std::vector<std::string> paths = options.GetAll("cameras");
     auto image = [&imagePaths](size_t k) { return k < imagePaths.size() ? imagePaths[k] : std::string(); };
-    const ProjectionMatrix P1 = ReadCameraOrThrow(paths[0], image(0));
-    const ProjectionMatrix P2 = ReadCameraOrThrow(paths[1], image(1));
-    const ProjectionMatrix P3 = ReadCameraOrThrow(paths[2], image(2));
+    const ProjectionMatrix P1 = ReadCameraForImageOrThrow(paths[0], image(0));
+    const ProjectionMatrix P2 = ReadCameraForImageOrThrow(paths[1], image(1));
+    const ProjectionMatrix P3 = ReadCameraForImageOrThrow(paths[2], image(2));
     FileResult<Geometry> derived = DeriveGeometry(P1, P2, P3);
     if (!derived.Ok()) throw InputError(paths[0] + ", " + paths[1] + ", " + paths[2] + ": " + derived.error);
     return derived.value;

@@ -18,4 +18,8 @@ void AddGeometryOptions(Options& options);
 std::optional<Geometry> ReadGeometryOptions(const Options& options, bool required,
                                             const std::vector<std::string>& imagePaths = {});
 
+// The camera of a camera file; a file that gives its image's size (.camera) must belong to an image of
+// that size (an empty imagePath checks nothing). InputError naming the file, or both sizes, otherwise.
+ProjectionMatrix ReadCameraForImageOrThrow(const std::string& path, const std::string& imagePath);
+
 }  // namespace tessaly::cli

@@ -29,6 +29,7 @@
 #include "files/AtomicFile.h"
 #include "files/MatchFile.h"
 #include "files/NumberFile.h"
+#include "files/Sha256.h"
 #include "files/TrackFiles.h"
 #include "imaging/ParallelChunks.h"
 #include "files/PointCloudFile.h"
@@ -85,6 +86,26 @@ std::vector<InputFile> InputFiles(const std::string& listPath, const FileDigest&
   return files;
 }
 
+// The views of --images and --cameras, and the text of the list that names them: absolute paths, since
+// the list's relative paths are read from its own folder. A list holds a path per field, so a path with
+// a blank or a '#' cannot be written into one.
+std::vector<SequenceView> SequenceFromArguments(const std::vector<std::string>& images,
+                                                const std::vector<std::string>& cameras, std::string& listText) {
+  std::vector<SequenceView> views;
+  listText = "# IMAGE CAMERA, written by tessaly-cli tracks --images ... --cameras ...\n";
+  for (size_t v = 0; v < images.size(); ++v) {
+    for (const std::string& path : {images[v], cameras[v]}) {
+      if (path.find_first_of(" \t\n\r#") != std::string::npos) {
+        throw UsageError("'" + path + "': a sequence list cannot hold a path with a blank or '#'; rename it");
+      }
+    }
+    views.push_back({images[v], cameras[v]});
+    listText += std::filesystem::absolute(images[v]).lexically_normal().string() + " " +
+                std::filesystem::absolute(cameras[v]).lexically_normal().string() + "\n";
+  }
+  return views;
+}
+
 // The output folder must not be one of the run folders read: its report.json goes before the work.
 void CheckOutputFolderOrThrow(const std::string& out, const std::vector<std::string>& runFolders) {
   for (const std::string& folder : runFolders) {
@@ -101,9 +122,12 @@ int RunTracks(const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   RewriteJobsOption(args);
   const std::optional<std::vector<std::string>> runFolders = TakeListOption(args, "link");
+  const std::optional<std::vector<std::string>> imageArgs = TakeListOption(args, "images");
+  const std::optional<std::vector<std::string>> cameraArgs = TakeListOption(args, "cameras");
 
   Options options(
       "tessaly-cli tracks --list SEQ.txt --out DIR [-j N] [--closed] [--pictures] [options of run]\n"
+      "       tessaly-cli tracks --images IMAGE... --cameras P... --out DIR [options as with --list]\n"
       "       tessaly-cli tracks --link RUN_DIR... --list SEQ.txt --out DIR [--closed]",
       "Follows scene points through a whole sequence. SEQ.txt holds one 'IMAGE CAMERA.P' pair per line in\n"
       "sequence order (relative paths from the list's folder; '#' starts a comment). The pipeline of\n"
@@ -127,6 +151,9 @@ int RunTracks(const std::vector<std::string>& arguments) {
   // here for the help.
   options.Value("link", "RUN_DIR...", "link the matches of finished 'run' folders, one per triplet in order")
       .Value("list", "SEQ.txt", "the sequence: one 'IMAGE CAMERA.P' line per view")
+      .Value("images", "IMAGE...", "the sequence's images in order, in place of --list (shell globs work)")
+      .Value("cameras", "P...", "with --images: the camera of each image, in the same order (DIR/sequence.txt "
+                                "records the pairs)")
       .Value("out", "DIR", "folder for the results (created if missing)")
       .Value("jobs", "N", "triplets run side by side, also as -j N (default: the number of cores, or TESSALY_THREADS)")
       .Flag("closed", "the sequence closes on itself (a turntable): also the triplets that wrap around")
@@ -138,11 +165,22 @@ int RunTracks(const std::vector<std::string>& arguments) {
   AddParameterOptions(options, kPipelineParameters);
   AddCornerCountOptions(options);
   AddImageLimitOption(options);
+  AddStrictOption(options);
   if (!options.Parse(args)) return 0;
+  ReadStrictOption(options);
   CheckSubpixelOptions(options);
   const bool subpixel = SubpixelWanted(options);
 
-  const std::string listPath = options.Get("list"), out = options.Get("out");
+  const std::string out = options.Get("out");
+  if (options.Given("list") == imageArgs.has_value()) throw UsageError("give either --list or --images");
+  if (imageArgs.has_value() != cameraArgs.has_value()) throw UsageError("--images and --cameras go together");
+  if (imageArgs && imageArgs->size() != cameraArgs->size()) {
+    throw UsageError("--images names " + std::to_string(imageArgs->size()) + " images and --cameras " +
+                     std::to_string(cameraArgs->size()) + " cameras; give one camera per image");
+  }
+  // With --images the job writes its list into DIR, as import does, so that its report and export name a
+  // list as with --list.
+  const std::string listPath = imageArgs ? (std::filesystem::path(out) / "sequence.txt").string() : options.Get("list");
   const bool closed = options.Given("closed");
   const double tolerance = options.GetFloat("link-tolerance");
   if (!(tolerance >= 0)) throw UsageError("--link-tolerance must be 0 or more");
@@ -172,7 +210,17 @@ int RunTracks(const std::vector<std::string>& arguments) {
   // The list and the cameras are read before any work.
   if (runFolders) CheckOutputFolderOrThrow(out, *runFolders);
   FileDigest listRead;
-  FileResult<std::vector<SequenceView>> list = ReadSequenceList(listPath, &listRead);
+  std::string listText;  // with --images: the list the job writes
+  FileResult<std::vector<SequenceView>> list;
+  if (imageArgs) {
+    list.value = SequenceFromArguments(*imageArgs, *cameraArgs, listText);
+    listRead.size = listText.size();
+    Sha256 digest;
+    digest.Update(listText.data(), listText.size());
+    listRead.sha256 = digest.FinishHex();
+  } else {
+    list = ReadSequenceList(listPath, &listRead);
+  }
   if (!list.Ok()) throw InputError(list.error);
   const std::vector<SequenceView>& views = list.value;
   const TripletLayout layout{static_cast<int>(views.size()), closed};
@@ -182,9 +230,8 @@ int RunTracks(const std::vector<std::string>& arguments) {
   }
   std::vector<ProjectionMatrix> cameras;
   for (const SequenceView& view : views) {
-    FileResult<ProjectionMatrix> camera = ReadProjectionMatrixFile(view.camera);
-    if (!camera.Ok()) throw InputError(camera.error);
-    cameras.push_back(camera.value);
+    // With --link the images are not read: their sizes are the runs' business.
+    cameras.push_back(ReadCameraForImageOrThrow(view.camera, runFolders ? std::string() : view.image));
   }
   TracksReport report;
   report.listPath = listPath;
@@ -216,6 +263,10 @@ int RunTracks(const std::vector<std::string>& arguments) {
     }
   }
   const FolderLock outputLock = LockOutputFolderOrThrow(out);  // one job at a time in a folder
+  if (imageArgs) {
+    std::string error;
+    WriteOrThrow(WriteFileAtomically(listPath, listText, &error), error);
+  }
   // The pictures of an earlier job's triplets that this one does not write would pass for its own.
   RemoveStalePictureFolders(out, options.Given("pictures") ? layout.TripletCount() : 0);
   // The digests of the inputs are taken beside the work.
@@ -267,7 +318,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
 
   // Triplets whose result cannot be right are said on stderr and in the report; the exit code stays.
   report.warnings = TripletWarningTexts(report.triplets);
-  for (const std::string& text : report.warnings) std::cerr << "warning: " << text << "\n";
+  for (const std::string& text : report.warnings) PrintWarning(text);
 
   const LinkedTracks linked = LinkTriplets(layout, tripletMatches, tolerance);
   report.matches = linked.matches;
@@ -310,6 +361,7 @@ int RunTracks(const std::vector<std::string>& arguments) {
   WriteTracksPlot(out + "/tracks.png", report.scores);
   timer.Finish("output");
   report.outputFiles = {"tracks.txt", "tracks.csv", "points.ply", "tracks.png", "report.json"};
+  if (imageArgs) report.outputFiles.insert(report.outputFiles.begin(), "sequence.txt");
   report.provenance = provenance.get();
   report.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   report.cpuSeconds = CpuSeconds() - cpuStart;

@@ -111,6 +111,23 @@ TEST_F(TracksCommand, LinkingSeparateRunsGivesTheSameTracksAsOneCall) {
   const CliResult single = RunCli({"tracks", "--list", Scene("seq.txt"), "--out", out.File("single"), "-j1"});
   ASSERT_EQ(single.exitCode, 0) << single.err;
 
+  // The views named on the command line in place of a list: the same tracks, from the list they make.
+  std::vector<std::string> byImages = {"tracks", "--images"};
+  for (int k = 0; k < kViews; ++k) byImages.push_back(Scene("view" + std::to_string(k) + ".png"));
+  byImages.push_back("--cameras");
+  for (int k = 0; k < kViews; ++k) byImages.push_back(Scene("P" + std::to_string(k) + ".P"));
+  byImages.insert(byImages.end(), {"--out", out.File("images"), "-j", "2"});
+  const CliResult images = RunCli(byImages);
+  ASSERT_EQ(images.exitCode, 0) << images.err;
+  EXPECT_EQ(test::ReadText(out.File("images/tracks.txt")), test::ReadText(out.File("whole/tracks.txt")));
+  EXPECT_EQ(Lines(test::ReadText(out.File("images/sequence.txt"))), kViews + 1);  // a comment, then the views
+  // Progress in triplet order, numbered from 0 as report.json and the triplet-NNN folders number them.
+  for (int t = 0; t + 1 < kViews - 2; ++t) {
+    const std::string line = "triplet " + std::to_string(t) + " (views ";
+    const std::string next = "triplet " + std::to_string(t + 1) + " (views ";
+    EXPECT_LT(images.err.find(line), images.err.find(next)) << images.err;
+  }
+
   // Sub-pixel: the same tracks with refined positions, from one call or from the runs' sub-pixel files.
   const CliResult refined = RunCli({"tracks", "--list", Scene("seq.txt"), "--out", out.File("refined"), "--subpixel"});
   ASSERT_EQ(refined.exitCode, 0) << refined.err;
@@ -360,7 +377,13 @@ TEST_F(TracksCommand, BadCallsAndInputsAreRefused) {
     int exitCode;
     const char* message;
   } cases[] = {
-      {{"tracks", "--out", out.File("o")}, 2, "missing option --list"},
+      {{"tracks", "--out", out.File("o")}, 2, "give either --list or --images"},
+      {{"tracks", "--list", Scene("seq.txt"), "--images", Scene("view0.png"), "--out", out.File("o")}, 2,
+       "give either --list or --images"},
+      {{"tracks", "--images", Scene("view0.png"), Scene("view1.png"), "--out", out.File("o")}, 2,
+       "--images and --cameras go together"},
+      {{"tracks", "--images", Scene("view0.png"), Scene("view1.png"), "--cameras", Scene("P0.P"), "--out",
+        out.File("o")}, 2, "--images names 2 images and --cameras 1 cameras"},
       {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "-j", "0"}, 2, "--jobs must be 1 to 256"},
       {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "--detector", "sift"}, 2, "--detector must be"},
       {{"tracks", "--list", Scene("seq.txt"), "--out", out.File("o"), "--link"}, 2, "--link needs at least one value"},
