@@ -1,6 +1,6 @@
 // PNG encoding of a 6.6-megapixel gray picture as a run writes it (an image with drawn marks): the
-// encoder of the pictures (libdeflate) against libpng with OpenCV's settings; both decode to the same
-// pixels. Prints the CPU and wall time of both and the ratio as "NNx less CPU".
+// encoder of the pictures (the sub filter and a zlib stream of literals) against libpng with OpenCV's
+// settings; both decode to the same pixels. Prints the CPU and wall time of both and the ratio as "NNx less CPU".
 
 #include <cstdio>
 #include <vector>
@@ -44,7 +44,7 @@ void BM_EncodePngLibpng(benchmark::State& state) {
 
 void BM_EncodePng(benchmark::State& state) {
   std::vector<unsigned char> bytes;
-  TimeRuns(state, "libdeflate", [&] { benchmark::DoNotOptimize(EncodePng(Picture(), bytes)); });
+  TimeRuns(state, "literals", [&] { benchmark::DoNotOptimize(EncodePng(Picture(), bytes)); });
   state.counters["bytes"] = static_cast<double>(bytes.size());
   state.counters["same pixels"] = cv::norm(cv::imdecode(bytes, cv::IMREAD_UNCHANGED), Picture(), cv::NORM_INF) == 0;
 }
@@ -58,6 +58,6 @@ BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  tessaly::bench::PrintRatio("PNG encoding of a 2880x2304 gray picture", "libpng", "libdeflate");
+  tessaly::bench::PrintRatio("PNG encoding of a 2880x2304 gray picture", "libpng", "literals");
   return 0;
 }
