@@ -33,6 +33,33 @@ class BitWriter {
       m_count -= 32;
     }
   }
+  // Codes of at most 15 bits, three at a time: with the whole bytes stored, at most 7 bits are left and
+  // three codes more still fit the 64; eight bytes are stored every time, whole or not, and the end
+  // moves by the whole ones. Writes up to 8 bytes past the end of the code.
+  void PutSymbols(const unsigned char* data, std::size_t size, const std::uint32_t* codes, const std::uint8_t* lengths) {
+    StoreWholeBytes();
+    // In locals: stores through a byte pointer could change members, which would be read again each time.
+    unsigned char* out = m_out;
+    std::uint64_t bits = m_bits;
+    int count = m_count;
+    std::size_t k = 0;
+    for (; k + 3 <= size; k += 3) {
+      bits |= static_cast<std::uint64_t>(codes[data[k]]) << count;
+      count += lengths[data[k]];
+      bits |= static_cast<std::uint64_t>(codes[data[k + 1]]) << count;
+      count += lengths[data[k + 1]];
+      bits |= static_cast<std::uint64_t>(codes[data[k + 2]]) << count;
+      count += lengths[data[k + 2]];
+      for (int b = 0; b < 8; ++b) out[b] = static_cast<unsigned char>(bits >> (8 * b));
+      out += count >> 3;
+      bits >>= count & ~7;  // count < 64
+      count &= 7;
+    }
+    m_out = out;
+    m_bits = bits;
+    m_count = count;
+    for (; k < size; ++k) Put(codes[data[k]], lengths[data[k]]);
+  }
   // Pads the last byte with zeros; returns the end of the output.
   unsigned char* Finish() {
     for (; m_count > 0; m_count -= 8, m_bits >>= 8) *m_out++ = static_cast<unsigned char>(m_bits);
@@ -41,6 +68,13 @@ class BitWriter {
   }
 
  private:
+  void StoreWholeBytes() {
+    for (int k = 0; k < 8; ++k) m_out[k] = static_cast<unsigned char>(m_bits >> (8 * k));
+    m_out += m_count >> 3;
+    m_bits = (m_count & ~7) == 64 ? 0 : m_bits >> (m_count & ~7);
+    m_count &= 7;
+  }
+
   unsigned char* m_out;
   std::uint64_t m_bits = 0;
   int m_count = 0;
@@ -173,14 +207,14 @@ void WriteBlock(BitWriter& writer, const unsigned char* data, std::size_t size, 
     writer.Put(lengthCodes[run.first], lengthLengths[run.first]);
     if (run.first >= 16) writer.Put(static_cast<std::uint32_t>(run.second), run.first == 16 ? 2 : run.first == 17 ? 3 : 7);
   }
-  for (std::size_t k = 0; k < size; ++k) writer.Put(codes[data[k]], lengths[data[k]]);
+  writer.PutSymbols(data, size, codes, lengths);
   writer.Put(codes[kEndOfBlock], lengths[kEndOfBlock]);
 }
 
 }  // namespace
 
 std::size_t LiteralZlibBound(std::size_t size) {
-  return 2 + (size / kBlockBytes + 1) * kMostHeaderBytes + size / 8 * 15 + 16 + 4;
+  return 2 + (size / kBlockBytes + 1) * kMostHeaderBytes + size / 8 * 15 + 16 + 4 + 8;
 }
 
 std::size_t LiteralZlibCompress(const unsigned char* in, std::size_t size, unsigned char* out) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <libdeflate.h>
 #include <png.h>
@@ -129,8 +130,24 @@ RawBytes FilteredRows(const cv::Mat& image) {
 bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes) {
   if (!Encodable(image)) return false;
   const RawBytes filtered = FilteredRows(image);
-  RawBytes stream(LiteralZlibBound(filtered.size));
-  const std::size_t streamSize = LiteralZlibCompress(filtered.data.get(), filtered.size, stream.data.get());
+  // One-channel 8-bit pictures (the run's and the dialog's, photographs with marks) are coded with
+  // literals: a search for repeats finds little in them. In colour ones, gray views give runs of
+  // equal samples, which libdeflate's fastest level finds.
+  const bool literals = image.channels() == 1 && image.depth() == CV_8U;
+  std::size_t streamSize = 0;
+  std::optional<RawBytes> stream;
+  if (literals) {
+    stream.emplace(LiteralZlibBound(filtered.size));
+    streamSize = LiteralZlibCompress(filtered.data.get(), filtered.size, stream->data.get());
+  } else {
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+    if (!compressor) return false;
+    stream.emplace(libdeflate_zlib_compress_bound(compressor.get(), filtered.size));
+    streamSize = libdeflate_zlib_compress(compressor.get(), filtered.data.get(), filtered.size, stream->data.get(),
+                                          stream->size);
+    if (streamSize == 0) return false;
+  }
 
   bytes.clear();
   bytes.reserve(streamSize + 64 + streamSize / (1u << 20) * 12);
@@ -147,7 +164,7 @@ bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes) {
   // IDAT chunks of at most 1 MiB: any size is valid, but readers that buffer a chunk whole stay small.
   constexpr std::size_t kChunkBytes = 1u << 20;
   for (std::size_t at = 0; at < streamSize; at += kChunkBytes) {
-    AppendChunk(bytes, "IDAT", stream.data.get() + at, std::min(kChunkBytes, streamSize - at));
+    AppendChunk(bytes, "IDAT", stream->data.get() + at, std::min(kChunkBytes, streamSize - at));
   }
   AppendChunk(bytes, "IEND", nullptr, 0);
   return true;

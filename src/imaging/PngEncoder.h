@@ -7,10 +7,11 @@
 namespace tessaly {
 
 // Encodes an 8- or 16-bit image with 1 (gray), 3 (BGR) or 4 (BGRA) channels as PNG: the rows with the
-// sub filter, one zlib stream of literals (LiteralDeflate.h: on filtered photographs as small as
-// libdeflate's fastest level, in about half its time), framed as PNG chunks. The file decodes to the
-// image's pixels; its bytes are not those of another encoder (the pictures promise pixels, not bytes).
-// Returns false for another type or an empty image.
+// sub filter, one zlib stream, framed as PNG chunks. 8-bit gray is coded with literals
+// (LiteralDeflate.h: on filtered photographs smaller than libdeflate's fastest level, in a fifth of its
+// time), the rest by libdeflate at its fastest level. The file decodes to the image's pixels; its bytes
+// are not those of another encoder (the pictures promise pixels, not bytes). Returns false for another
+// type, an empty image or where the compressor cannot be had.
 bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes);
 
 // The same with libpng for every image (OpenCV's settings): the slower reference that the benchmark and
