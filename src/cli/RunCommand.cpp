@@ -81,6 +81,7 @@ int RunRun(const std::vector<std::string>& args) {
   const bool pictures = !options.Given("no-pictures");
   const bool montage = options.Given("montage");
   MontageOptions montageOptions;
+  std::vector<std::string> montageCaption;  // before the picture queue: written by its task
   for (const char* name : {"montage-matches", "montage-width"}) {
     if (options.Given(name) && !montage) throw UsageError(std::string("--") + name + " goes with --montage");
   }
@@ -193,7 +194,6 @@ int RunRun(const std::vector<std::string>& args) {
   const auto outputStart = std::chrono::steady_clock::now();
 
   std::string error;
-  std::vector<std::string> montageCaption;
   RunStep("writing the results into " + out, [&] {
     // The pictures first, so that they are drawn and encoded on the pool while the text files are written.
     if (pictures) {
@@ -201,10 +201,10 @@ int RunRun(const std::vector<std::string>& args) {
       pictureQueue.Write(out + "/matches-2-3.png", [&](GrayImage& picture) { DrawMatchVectors(*workspace.GetImage(1), matches, 1, picture); });
     }
     if (montage) {
-      pictureQueue.Run([&] {
-        montageCaption = WriteMontageOrThrow(out + "/montage.png", workspace, matches,
-                                             options.Given("cameras") ? options.GetAll("cameras") : std::vector<std::string>(),
-                                             montageOptions);
+      const std::vector<std::string> cameras =
+          options.Given("cameras") ? options.GetAll("cameras") : std::vector<std::string>();
+      pictureQueue.Run([&, cameras] {
+        montageCaption = WriteMontageOrThrow(out + "/montage.png", workspace, matches, cameras, montageOptions);
       });
     }
     if (refined) WriteRefinedMatchesOrThrow(out + "/" + kSubpixelFileName, refined->matches);
