@@ -1,6 +1,6 @@
 // PNG encoding of a 6.6-megapixel gray picture as a run writes it (an image with drawn marks): the
-// encoder of the pictures (libdeflate) against libpng with OpenCV's settings; both decode to the same
-// pixels. Prints the CPU and wall time of both and the ratio as "NNx less CPU".
+// encoder of the pictures (the sub filter and libdeflate's fastest level) against libpng with OpenCV's
+// settings; both decode to the same pixels. Prints the CPU and wall time of both and the ratio as "NNx less CPU".
 
 #include <cstdio>
 #include <vector>

@@ -25,8 +25,9 @@ void WriteColourPictureOrThrow(const std::string& path, const cv::Mat& picture) 
   if (!WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()), &error)) throw InputError(error);
 }
 
-void WriteMontageOrThrow(const std::string& path, const ImageTriplet& workspace, const Matches& matches,
-                         const std::vector<std::string>& cameraPaths) {
+std::vector<std::string> WriteMontageOrThrow(const std::string& path, const ImageTriplet& workspace,
+                                             const Matches& matches, const std::vector<std::string>& cameraPaths,
+                                             const MontageOptions& options) {
   const std::vector<Match> records(matches.begin(), matches.end());
   std::optional<std::vector<MatchError>> errors;
   if (cameraPaths.size() == 3) {
@@ -38,8 +39,10 @@ void WriteMontageOrThrow(const std::string& path, const ImageTriplet& workspace,
     }
     errors = EvaluateWithCameras(records, cameras[0], cameras[1], cameras[2]);
   }
-  WriteColourPictureOrThrow(path, DrawMatchMontage(*workspace.GetImage(0), *workspace.GetImage(1),
-                                                   *workspace.GetImage(2), records, errors ? &*errors : nullptr));
+  const MatchMontage montage = DrawMatchMontage(*workspace.GetImage(0), *workspace.GetImage(1),
+                                                *workspace.GetImage(2), records, errors ? &*errors : nullptr, options);
+  WriteColourPictureOrThrow(path, montage.picture);
+  return montage.caption;
 }
 
 }  // namespace tessaly::cli

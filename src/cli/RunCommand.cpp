@@ -42,7 +42,8 @@ int RunRun(const std::vector<std::string>& args) {
   Options options(
       "tessaly-cli run --image1 A --image2 B --image3 C (--fm F.FM --tm T.TM [--no-pvt] | --cameras P1 P2 P3)\n"
       "       [--detector harris|epipolar|both | --corners1 A.corners --corners2 B.corners]\n"
-      "       [--matcher correlation|epipolar] [--filter | --no-filter] [--no-pictures] [--montage] --out DIR [parameters]",
+      "       [--matcher correlation|epipolar] [--filter | --no-filter] [--no-pictures]\n"
+      "       [--montage [--montage-matches N] [--montage-width W]] --out DIR [parameters]",
       "Runs the dialog's whole path on one image triplet: installs the geometry, finds feature points in\n"
       "images 1 and 2 (or reads them), matches them into three-view matches and removes the matches that\n"
       "break the disparity-gradient constraint. Writes into DIR: image1.corners, image2.corners,\n"
@@ -56,7 +57,11 @@ int RunRun(const std::vector<std::string>& args) {
   AddPipelineOptions(options, true);
   options.Flag("no-pictures", "write no pictures (for batch runs: the text files and the report only)")
       .Flag("montage", "also write montage.png: the three images side by side, a line joining the points of "
-                       "each match (coloured by its error with --cameras)")
+                       "each match (coloured by its error with --cameras), and under them what it draws")
+      .Value("montage-matches", "N", "the most matches the montage draws; of more, an even subset (one per cell "
+                                     "of a grid over image 1), the same every run", "1000")
+      .Value("montage-width", "W", "the montage's greatest width in pixels: the views are scaled down to fit",
+             "4096")
       .Value("out", "DIR", "folder for the results (created if missing)");
   AddParameterOptions(options, kPipelineParameters);
   AddSubpixelOptions(options);
@@ -76,6 +81,17 @@ int RunRun(const std::vector<std::string>& args) {
   const bool fromFiles = choice.detector == "files";
   const bool filter = choice.filter;
   const bool pictures = !options.Given("no-pictures");
+  const bool montage = options.Given("montage");
+  MontageOptions montageOptions;
+  std::vector<std::string> montageCaption;  // before the picture queue: written by its task
+  for (const char* name : {"montage-matches", "montage-width"}) {
+    if (options.Given(name) && !montage) throw UsageError(std::string("--") + name + " goes with --montage");
+  }
+  const int montageMatches = options.GetInt("montage-matches"), montageWidth = options.GetInt("montage-width");
+  if (montageMatches < 1) throw UsageError("--montage-matches must be at least 1");
+  if (montageWidth < 64) throw UsageError("--montage-width must be at least 64");
+  montageOptions.maxMatches = static_cast<size_t>(montageMatches);
+  montageOptions.maxWidth = montageWidth;
 
   const Parameters& p = choice.parameters;
   const CornerCountRequest counts = ReadCornerCountOptions(options);
@@ -181,19 +197,23 @@ int RunRun(const std::vector<std::string>& args) {
 
   std::string error;
   RunStep("writing the results into " + out, [&] {
-    if (refined) WriteRefinedMatchesOrThrow(out + "/" + kSubpixelFileName, refined->matches);
-    WriteFeaturePointsOrThrow(out + "/image1.corners", *workspace.GetFeatureList(0));
-    WriteFeaturePointsOrThrow(out + "/image2.corners", *workspace.GetFeatureList(1));
-    WriteTextOrThrow(WriteMatchFile(out + "/matches.matches", matches, &error), error);
+    // The pictures first, so that they are drawn and encoded on the pool while the text files are written.
     if (pictures) {
       pictureQueue.Write(out + "/matches-1-2.png", [&](GrayImage& picture) { DrawMatchVectors(*workspace.GetImage(0), matches, 0, picture); });
       pictureQueue.Write(out + "/matches-2-3.png", [&](GrayImage& picture) { DrawMatchVectors(*workspace.GetImage(1), matches, 1, picture); });
     }
-    pictureQueue.Finish();
-    if (options.Given("montage")) {
-      WriteMontageOrThrow(out + "/montage.png", workspace, matches,
-                          options.Given("cameras") ? options.GetAll("cameras") : std::vector<std::string>());
+    if (montage) {
+      const std::vector<std::string> cameras =
+          options.Given("cameras") ? options.GetAll("cameras") : std::vector<std::string>();
+      pictureQueue.Run([&, cameras] {
+        montageCaption = WriteMontageOrThrow(out + "/montage.png", workspace, matches, cameras, montageOptions);
+      });
     }
+    if (refined) WriteRefinedMatchesOrThrow(out + "/" + kSubpixelFileName, refined->matches);
+    WriteFeaturePointsOrThrow(out + "/image1.corners", *workspace.GetFeatureList(0));
+    WriteFeaturePointsOrThrow(out + "/image2.corners", *workspace.GetFeatureList(1));
+    WriteTextOrThrow(WriteMatchFile(out + "/matches.matches", matches, &error), error);
+    pictureQueue.Finish();
   });
   report.stageMilliseconds.emplace_back(
       "output", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - outputStart).count());
@@ -202,7 +222,7 @@ int RunRun(const std::vector<std::string>& args) {
     report.outputFiles.insert(report.outputFiles.end(),
                               {"corners-1.png", "corners-2.png", "matches-1-2.png", "matches-2-3.png"});
   }
-  if (options.Given("montage")) report.outputFiles.push_back("montage.png");
+  if (montage) report.outputFiles.push_back("montage.png");
   report.outputFiles.push_back("report.json");
   if (report.subpixel) report.outputFiles.insert(report.outputFiles.begin() + 3, kSubpixelFileName);
   hashing.get();
@@ -210,6 +230,7 @@ int RunRun(const std::vector<std::string>& args) {
   WriteTextOrThrow(WriteFileAtomically(out + "/report.json", FormatRunReportJson(report), &error), error);
 
   std::cout << FormatRunSummary(report);
+  if (!montageCaption.empty()) std::cout << "Montage: " << montageCaption.front() << "\n";
   return 0;
 }
 

@@ -20,6 +20,8 @@ void PictureQueue::Write(const std::string& path, std::function<void(GrayImage&)
   }));
 }
 
+void PictureQueue::Run(std::function<void()> task) { m_pending.push_back(m_pool.Submit(std::move(task))); }
+
 GrayImage PictureQueue::TakeBuffer() {
   std::lock_guard<std::mutex> lock(m_buffersMutex);
   if (m_buffers.empty()) return GrayImage();

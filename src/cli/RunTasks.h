@@ -28,6 +28,8 @@ class PictureQueue {
   // draw runs on a pool thread and fills the picture it is given (of any size, contents undefined);
   // whatever it reads must stay unchanged until Finish().
   void Write(const std::string& path, std::function<void(GrayImage&)> draw);
+  // A task that writes a picture of its own (a colour one), under the same rules.
+  void Run(std::function<void()> task);
   void Finish();
 
  private:

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
+
+#include "imaging/PixelMemory.h"
 
 namespace tessaly {
 
@@ -62,40 +65,61 @@ void AppendChunk(std::vector<unsigned char>& bytes, const char type[4], const un
   AppendWord(bytes, libdeflate_crc32(0, bytes.data() + typeAt, size + 4));
 }
 
-// The rows as PNG stores them, each behind its filter byte: RGB(A) order, 16-bit samples big-endian, and
-// the sub filter (each byte less the byte of the pixel to its left), which suits pictures with smooth
-// backgrounds and long runs.
-std::vector<unsigned char> FilteredRows(const cv::Mat& image) {
+// A buffer of bytes that are not set on allocation: every byte is written before it is read. A picture's
+// buffers are many megabytes: a zero fill would touch them once more for nothing, and in small pages
+// their first touch costs more than the filter (pixel memory is in huge pages where the kernel can).
+struct RawBytes {
+  explicit RawBytes(std::size_t size) : data(AllocatePixels(size)), size(size) {}
+  PixelMemory data;
+  std::size_t size;
+};
+
+// One row as PNG stores it, behind its filter byte: RGB(A) order, 16-bit samples big-endian, and the
+// sub filter (each byte less the byte of the pixel to its left), which suits pictures with smooth
+// backgrounds and long runs. `raw` has room for the unfiltered row. 8-bit gray, the pictures of a run,
+// takes the short way.
+void FilterRow(const cv::Mat& image, int y, unsigned char* raw, unsigned char* target) {
+  constexpr unsigned char kSubFilter = 1;
   const int channels = image.channels();
   const int sampleBytes = image.depth() == CV_16U ? 2 : 1;
   const std::size_t pixelBytes = static_cast<std::size_t>(channels * sampleBytes);
   const std::size_t rowBytes = pixelBytes * static_cast<std::size_t>(image.cols);
-  std::vector<unsigned char> filtered(static_cast<std::size_t>(image.rows) * (rowBytes + 1));
-  std::vector<unsigned char> raw(rowBytes);
-  constexpr unsigned char kSubFilter = 1;
-  for (int y = 0; y < image.rows; ++y) {
-    const unsigned char* row = image.ptr<unsigned char>(y);
-    for (int x = 0; x < image.cols; ++x) {
-      const unsigned char* in = row + static_cast<std::size_t>(x) * pixelBytes;
-      unsigned char* out = raw.data() + static_cast<std::size_t>(x) * pixelBytes;
-      for (int c = 0; c < channels; ++c) {
-        // BGR(A) in memory, RGB(A) in the file.
-        const int from = channels >= 3 && c < 3 ? 2 - c : c;
-        if (sampleBytes == 1) {
-          out[c] = in[from];
-        } else {
-          std::uint16_t sample;
-          std::memcpy(&sample, in + 2 * from, 2);
-          out[2 * c] = static_cast<unsigned char>(sample >> 8);
-          out[2 * c + 1] = static_cast<unsigned char>(sample & 0xff);
-        }
+  const unsigned char* row = image.ptr<unsigned char>(y);
+  target[0] = kSubFilter;
+  if (channels == 1 && sampleBytes == 1) {
+    target[1] = row[0];
+    for (std::size_t i = 1; i < rowBytes; ++i) target[1 + i] = static_cast<unsigned char>(row[i] - row[i - 1]);
+    return;
+  }
+  for (int x = 0; x < image.cols; ++x) {
+    const unsigned char* in = row + static_cast<std::size_t>(x) * pixelBytes;
+    unsigned char* out = raw + static_cast<std::size_t>(x) * pixelBytes;
+    for (int c = 0; c < channels; ++c) {
+      // BGR(A) in memory, RGB(A) in the file.
+      const int from = channels >= 3 && c < 3 ? 2 - c : c;
+      if (sampleBytes == 1) {
+        out[c] = in[from];
+      } else {
+        std::uint16_t sample;
+        std::memcpy(&sample, in + 2 * from, 2);
+        out[2 * c] = static_cast<unsigned char>(sample >> 8);
+        out[2 * c + 1] = static_cast<unsigned char>(sample & 0xff);
       }
     }
-    unsigned char* target = filtered.data() + static_cast<std::size_t>(y) * (rowBytes + 1);
-    target[0] = kSubFilter;
-    for (std::size_t i = 0; i < rowBytes; ++i) {
-      target[1 + i] = static_cast<unsigned char>(raw[i] - (i >= pixelBytes ? raw[i - pixelBytes] : 0));
-    }
+  }
+  for (std::size_t i = 0; i < pixelBytes; ++i) target[1 + i] = raw[i];
+  for (std::size_t i = pixelBytes; i < rowBytes; ++i) {
+    target[1 + i] = static_cast<unsigned char>(raw[i] - raw[i - pixelBytes]);
+  }
+}
+
+// The rows as PNG stores them, each behind its filter byte.
+RawBytes FilteredRows(const cv::Mat& image) {
+  const std::size_t rowBytes = image.elemSize() * static_cast<std::size_t>(image.cols);
+  RawBytes filtered(static_cast<std::size_t>(image.rows) * (rowBytes + 1));
+  std::vector<unsigned char> raw(image.channels() == 1 && image.depth() == CV_8U ? 0 : rowBytes);
+  for (int y = 0; y < image.rows; ++y) {
+    FilterRow(image, y, raw.data(), filtered.data.get() + static_cast<std::size_t>(y) * (rowBytes + 1));
   }
   return filtered;
 }
@@ -104,13 +128,16 @@ std::vector<unsigned char> FilteredRows(const cv::Mat& image) {
 
 bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes) {
   if (!Encodable(image)) return false;
-  const std::vector<unsigned char> filtered = FilteredRows(image);
+  const RawBytes filtered = FilteredRows(image);
+  // libdeflate's fastest level: of the compressors at hand the quickest on these pictures (photographs
+  // with marks: 31 ms for 6.6 MP, where zlib's Huffman-only coding takes 44 and its run-length 67).
   const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
       libdeflate_alloc_compressor(1), libdeflate_free_compressor);
   if (!compressor) return false;
-  std::vector<unsigned char> stream(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  const std::size_t streamSize =
-      libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), stream.data(), stream.size());
+  std::optional<RawBytes> stream;
+  stream.emplace(libdeflate_zlib_compress_bound(compressor.get(), filtered.size));
+  const std::size_t streamSize = libdeflate_zlib_compress(compressor.get(), filtered.data.get(), filtered.size,
+                                                          stream->data.get(), stream->size);
   if (streamSize == 0) return false;
 
   bytes.clear();
@@ -128,7 +155,7 @@ bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes) {
   // IDAT chunks of at most 1 MiB: any size is valid, but readers that buffer a chunk whole stay small.
   constexpr std::size_t kChunkBytes = 1u << 20;
   for (std::size_t at = 0; at < streamSize; at += kChunkBytes) {
-    AppendChunk(bytes, "IDAT", stream.data() + at, std::min(kChunkBytes, streamSize - at));
+    AppendChunk(bytes, "IDAT", stream->data.get() + at, std::min(kChunkBytes, streamSize - at));
   }
   AppendChunk(bytes, "IEND", nullptr, 0);
   return true;

@@ -27,8 +27,25 @@ TEST(MatchPicturesCommand, RunWritesTheMontageAndEvalThePlot) {
   ASSERT_FALSE(montage.empty());
   EXPECT_EQ(montage.type(), CV_8UC3);
   EXPECT_EQ(montage.cols, 3 * 160);
-  EXPECT_EQ(montage.rows, 120 + 28);  // with the error legend, as the cameras are given
+  EXPECT_GT(montage.rows, 120);  // the views, then the caption and the colour scale
   EXPECT_NE(result.out.find(" montage.png"), std::string::npos);  // among the files written
+  EXPECT_NE(result.out.find("Montage: all "), std::string::npos) << result.out;
+
+  // A bounded subset, on a narrower picture; the options go with --montage only.
+  std::vector<std::string> bounded = withMontage;
+  bounded.insert(bounded.end(), {"--montage-matches", "5", "--montage-width", "300"});
+  bounded[8] = dir.File("bounded");
+  const test::CliResult subset = RunCli(bounded);
+  ASSERT_EQ(subset.exitCode, 0) << subset.err;
+  EXPECT_EQ(cv::imread(dir.File("bounded/montage.png")).cols, 300);
+  const size_t at = subset.out.find("Montage: ");
+  ASSERT_NE(at, std::string::npos) << subset.out;
+  const int drawn = std::stoi(subset.out.substr(at + 9));
+  EXPECT_GE(drawn, 1);
+  EXPECT_LE(drawn, 5);
+  std::vector<std::string> stray = run;
+  stray.insert(stray.end(), {"--montage-matches", "5"});
+  EXPECT_EQ(RunCli(stray).exitCode, 2);
 
   // Without the option: no montage.
   run[run.size() - 5] = dir.File("plain");

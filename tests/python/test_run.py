@@ -127,7 +127,8 @@ class KeywordsTest(unittest.TestCase):
         "image1": "the first argument", "image2": "the second argument", "image3": "the third argument",
         "fm": "F", "tm": "T", "no-pvt": "T", "cameras": "F and T from geometry_from_cameras",
         "no-filter": "filter=False", "out": "the returned dict", "no-pictures": "the returned dict",
-        "montage": "the returned dict", "help": "help(tessaly.run)",
+        "montage": "the returned dict", "montage-matches": "the returned dict",
+        "montage-width": "the returned dict", "help": "help(tessaly.run)",
         "strict": "the returned 'warnings', which a script tests",
     }
     # Defaults written otherwise in Python: detector None is harris, or the points given.
