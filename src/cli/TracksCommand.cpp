@@ -33,6 +33,7 @@
 #include "files/TrackFiles.h"
 #include "imaging/ParallelChunks.h"
 #include "files/PointCloudFile.h"
+#include "pipeline/TrackPointCloud.h"
 #include "sequence/TrackLinking.h"
 #include "sequence/Triangulation.h"
 
@@ -330,9 +331,8 @@ int RunTracks(const std::vector<std::string>& arguments) {
 
   std::vector<ObservedTrack> tracks;
   std::vector<std::optional<double>> rms;
-  // points.ply: each finite point with the index of its track in tracks.txt, its views and its RMS.
-  PointCloud points;
-  points.properties = {{"track", true, {}}, {"track_length", true, {}}, {"rms", false, {}}};
+  // points.ply: each finite point with the index of its track in tracks.txt, its colour, views and RMS.
+  std::vector<TrackPoint> points;
   for (const Track& track : linked.tracks) {
     // Linking is done on the whole pixels; with --subpixel the tracks carry the refined positions.
     ObservedTrack observed = subpixel ? ObserveRefined(linked, track, refined) : Observe(linked, track);
@@ -343,10 +343,8 @@ int RunTracks(const std::vector<std::string>& arguments) {
       continue;
     }
     if (point && point->finite) {
-      points.positions.push_back({point->X[0], point->X[1], point->X[2]});
-      points.properties[0].values.push_back(static_cast<double>(tracks.size()));
-      points.properties[1].values.push_back(static_cast<double>(observed.size()));
-      points.properties[2].values.push_back(point->rms);
+      points.push_back({{point->X[0], point->X[1], point->X[2]}, static_cast<int>(tracks.size()), observed.front(),
+                        static_cast<int>(observed.size()), point->rms});
     }
     rms.push_back(point ? std::optional<double>(point->rms) : std::nullopt);
     tracks.push_back(std::move(observed));
@@ -357,7 +355,9 @@ int RunTracks(const std::vector<std::string>& arguments) {
   std::string error;
   WriteOrThrow(WriteTracksText(out + "/tracks.txt", tracks, &error), error);
   WriteOrThrow(WriteTracksCsv(out + "/tracks.csv", tracks, layout.viewCount, &error), error);
-  WriteOrThrow(WritePointCloudPly(out + "/points.ply", points, &error), error);
+  std::vector<std::string> imagePaths;
+  for (const SequenceView& view : views) imagePaths.push_back(view.image);
+  WriteOrThrow(WritePointCloudPly(out + "/points.ply", TrackPointCloud(points, imagePaths), &error), error);
   WriteTracksPlot(out + "/tracks.png", report.scores);
   timer.Finish("output");
   report.outputFiles = {"tracks.txt", "tracks.csv", "points.ply", "tracks.png", "report.json"};

@@ -13,6 +13,18 @@ void AppendNumber(std::string& text, double value, bool integer) {
   text += integer ? std::to_string(std::llround(value)) : ShortestDecimal(value);
 }
 
+const char* TypeName(PointCloud::Type type) {
+  switch (type) {
+    case PointCloud::Type::Int:
+      return "int";
+    case PointCloud::Type::UChar:
+      return "uchar";
+    case PointCloud::Type::Double:
+      break;
+  }
+  return "double";
+}
+
 }  // namespace
 
 std::string FormatPointCloudPly(const PointCloud& cloud) {
@@ -20,7 +32,7 @@ std::string FormatPointCloudPly(const PointCloud& cloud) {
   text += std::to_string(cloud.positions.size()) + "\n";
   text += "property double x\nproperty double y\nproperty double z\n";
   for (const PointCloud::Property& property : cloud.properties) {
-    text += std::string("property ") + (property.integer ? "int " : "double ") + property.name + "\n";
+    text += std::string("property ") + TypeName(property.type) + " " + property.name + "\n";
   }
   text += "end_header\n";
   for (size_t i = 0; i < cloud.positions.size(); ++i) {
@@ -30,7 +42,7 @@ std::string FormatPointCloudPly(const PointCloud& cloud) {
     }
     for (const PointCloud::Property& property : cloud.properties) {
       text += ' ';
-      AppendNumber(text, property.values.at(i), property.integer);
+      AppendNumber(text, property.values.at(i), property.type != PointCloud::Type::Double);
     }
     text += '\n';
   }

@@ -9,9 +9,10 @@
 namespace tessaly {
 
 struct PointCloud {
+  enum class Type { Double, Int, UChar };  // PLY's double, int and uchar (0 to 255)
   struct Property {
     std::string name;
-    bool integer = false;         // written as "int" instead of "double"
+    Type type = Type::Double;
     std::vector<double> values;   // one per point
   };
   std::vector<std::array<double, 3>> positions;

@@ -4,6 +4,7 @@
 
 #include "files/FolderLock.h"
 #include "files/PointCloudFile.h"
+#include "pipeline/TrackPointCloud.h"
 #include "pipeline/InputError.h"
 #include "pipeline/OutputFolder.h"
 #include "pipeline/RequestError.h"
@@ -17,19 +18,18 @@ PlyExportResult ExportPly(const PlyExportRequest& request) {
     throw RequestError("{format} ply needs the cameras: the run was given F and T, so give {cameras}");
   }
   const std::vector<std::optional<TriangulatedPoint>> points = TriangulateAll(inputs);
-  PointCloud cloud;
-  cloud.properties = {{"views", true, {}}, {"error", false, {}}};
   PlyExportResult result;
   result.what = inputs.what;
+  std::vector<TrackPoint> kept;
   for (size_t t = 0; t < points.size(); ++t) {
     if (!points[t]) {
       ++result.failed;
       continue;
     }
-    cloud.positions.push_back({points[t]->X[0], points[t]->X[1], points[t]->X[2]});
-    cloud.properties[0].values.push_back(static_cast<double>(inputs.tracks[t].size()));
-    cloud.properties[1].values.push_back(points[t]->rms);
+    kept.push_back({{points[t]->X[0], points[t]->X[1], points[t]->X[2]}, static_cast<int>(t), inputs.tracks[t].front(),
+                    static_cast<int>(inputs.tracks[t].size()), points[t]->rms});
   }
+  const PointCloud cloud = TrackPointCloud(kept, inputs.imagePaths);
   std::string error;
   result.path = (std::filesystem::path(request.out) / "points.ply").string();
   if (!WritePointCloudPly(result.path, cloud, &error)) throw InputError(error);

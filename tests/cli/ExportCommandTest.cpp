@@ -354,10 +354,13 @@ TEST_F(ExportCommand, PlyHoldsOneAccuratePointPerMatch) {
     if (line.rfind("element vertex ", 0) == 0) vertices = std::stoul(line.substr(15));
   }
   EXPECT_EQ(vertices, RunMatches().size());
-  double x, y, z, views, error, sum = 0;
+  // One set of properties with the tracks' points.ply: x y z, red green blue, track, views, error.
+  double x, y, z, red, green, blue, track, views, error, sum = 0;
   size_t rows = 0;
-  while (ply >> x >> y >> z >> views >> error) {
+  while (ply >> x >> y >> z >> red >> green >> blue >> track >> views >> error) {
+    EXPECT_EQ(track, static_cast<double>(rows));  // every match of the sample has its point
     EXPECT_EQ(views, 3);
+    EXPECT_TRUE(red == green && green == blue) << "the sample's images are gray";
     sum += error;
     ++rows;
   }

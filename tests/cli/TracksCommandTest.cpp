@@ -165,7 +165,11 @@ TEST_F(TracksCommand, LinkingSeparateRunsGivesTheSameTracksAsOneCall) {
   EXPECT_TRUE(test::FileExists(out.File("whole/tracks.png")));
   const std::string ply = ReadText(out.File("whole/points.ply"));
   EXPECT_NE(ply.find("element vertex " + std::to_string(Lines(tracks)) + "\n"), std::string::npos);  // all finite
-  EXPECT_NE(ply.find("property int track_length\nproperty double rms\n"), std::string::npos) << ply.substr(0, 300);
+  // The properties of export's PLY: colour from the images, the track's index, its views, its error.
+  EXPECT_NE(ply.find("property uchar red\nproperty uchar green\nproperty uchar blue\nproperty int track\n"
+                     "property int views\nproperty double error\n"),
+            std::string::npos)
+      << ply.substr(0, 400);
   EXPECT_FALSE(test::FileExists(out.File("whole/triplet-000")));  // no pictures unless asked
 
   // The file scores as the command scored it, and finds every one of its own tracks again.

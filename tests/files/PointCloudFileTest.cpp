@@ -8,7 +8,7 @@ namespace {
 TEST(PointCloudFile, HeaderNamesEveryPropertyAndEachPointIsOneLine) {
   PointCloud cloud;
   cloud.positions = {{1, 2.5, -3}, {0.125, 0, 1e-20}};
-  cloud.properties = {{"views", true, {3, 5}}, {"error", false, {0.25, 1.5}}};
+  cloud.properties = {{"views", PointCloud::Type::Int, {3, 5}}, {"error", PointCloud::Type::Double, {0.25, 1.5}}};
   EXPECT_EQ(FormatPointCloudPly(cloud),
             "ply\nformat ascii 1.0\ncomment written by tessaly\nelement vertex 2\n"
             "property double x\nproperty double y\nproperty double z\n"

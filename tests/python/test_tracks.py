@@ -64,7 +64,8 @@ class TracksTest(SampleTest):
                     rows = np.array([[float(v) for v in line.split()] for line in f.read().split("end_header\n")[1].splitlines()])
                 finite = ~np.isnan(result["points"][:, 0])
                 self.assertEqual(result["points"].shape, (len(expected), 3))
-                self.assertTrue(np.array_equal(rows[:, 3], np.flatnonzero(finite)))
+                # x y z, red green blue, track, views, error
+                self.assertTrue(np.array_equal(rows[:, 6], np.flatnonzero(finite)))
                 self.assertTrue(np.array_equal(rows[:, :3], result["points"][finite]))
                 self.assertAlmostEqual(float(np.median(rms)), counts["rms_px"]["median"], places=12)
 
