@@ -37,4 +37,4 @@ install(CODE "
   endif()
   file(GLOB _pages \"\${_out}/*.1.gz\")
   file(INSTALL \${_pages} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
-")
+" COMPONENT tessaly)

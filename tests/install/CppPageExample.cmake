@@ -1,0 +1,21 @@
+# docs/cpp.md shows the consumer project of tests/install/consumer/ verbatim: its CMakeLists.txt and
+# main.cpp are the page's cmake and cpp blocks under the headings that name them.
+#   cmake -DSOURCE_DIR=... -P CppPageExample.cmake
+cmake_policy(VERSION 3.16)
+file(READ "${SOURCE_DIR}/docs/cpp.md" page)
+foreach(pair "CMakeLists.txt|cmake" "main.cpp|cpp")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 language)
+  file(READ "${SOURCE_DIR}/tests/install/consumer/${name}" expected)
+  string(REPLACE "." "[.]" pattern "${name}")
+  if(NOT page MATCHES "\n`${pattern}`:\n\n```${language}\n(.*)")
+    message(FATAL_ERROR "docs/cpp.md has no ${language} block under `${name}`:")
+  endif()
+  string(FIND "${CMAKE_MATCH_1}" "```\n" end)
+  string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${end} shown)
+  if(NOT shown STREQUAL expected)
+    message(FATAL_ERROR "docs/cpp.md shows another ${name} than tests/install/consumer/${name}:\n${shown}")
+  endif()
+endforeach()
+message(STATUS "docs/cpp.md shows the consumer's files as they are")
