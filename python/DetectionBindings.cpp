@@ -14,19 +14,10 @@ namespace tessaly::python {
 
 namespace {
 
-struct DetectionParameters {
-  float harrisThreshold1, harrisThreshold2;
-  int windowRadius;
-  float egDetectThreshold;
-  int lineSkip, columnSkip;
-  float derivativeScale;
-  int filterDiameter;
-};
-
 // As 'tessaly-cli detect --method METHOD': harris, then (epipolar or both) the epipolar-gradient points
 // behind them, then (both) each position kept once.
 py::tuple DetectPair(const py::handle& image1, const py::handle& image2, const py::handle& F,
-                     const std::string& method, const DetectionParameters& p) {
+                     const std::string& method, const Parameters& p) {
   if (method != "harris" && method != "epipolar" && method != "both") {
     throw py::value_error("method must be harris, epipolar or both, not '" + method + "'");
   }
@@ -85,7 +76,8 @@ void BindDetection(py::module_& m) {
         }
         return ArrayFromPoints(points);
       },
-      py::arg("image"), py::arg("threshold") = 2.0f, py::arg("border") = 4, py::arg("max_corners") = py::none(),
+      py::arg("image"), py::arg("threshold") = TableDefault("harris_threshold1"),
+      py::arg("border") = TableIntDefault("window_radius"), py::arg("max_corners") = py::none(),
       py::arg("max_megapixels") = static_cast<double>(kDefaultMaxMegapixels),
       "Minimum-eigenvalue (\"Harris\") corners of one image: the pixels whose response is above threshold\n"
       "and strictly above their eight neighbours, at least border pixels inside the image, in raster\n"
@@ -99,12 +91,18 @@ void BindDetection(py::module_& m) {
       "detect_epipolar",
       [](const ArrayArgument& image1, const ArrayArgument& image2, const ArrayArgument& F, float egDetectThreshold,
          int windowRadius, int lineSkip, int columnSkip, float derivativeScale, int filterDiameter) {
-        return DetectPair(image1, image2, F, "epipolar",
-                          {2, 2, windowRadius, egDetectThreshold, lineSkip, columnSkip, derivativeScale, filterDiameter});
+        Parameters p;
+        p.egDetectThreshold = egDetectThreshold;
+        p.windowRadius = windowRadius;
+        p.lineSkip = lineSkip;
+        p.columnSkip = columnSkip;
+        p.derivativeScale = derivativeScale;
+        p.filterDiameter = filterDiameter;
+        return DetectPair(image1, image2, F, "epipolar", p);
       },
-      py::arg("image1"), py::arg("image2"), py::arg("F"), py::arg("eg_detect_threshold") = 60.0f,
-      py::arg("window_radius") = 4, py::arg("line_skip") = 5, py::arg("column_skip") = 1,
-      py::arg("derivative_scale") = 2.0f, py::arg("filter_diameter") = 9,
+      py::arg("image1"), py::arg("image2"), py::arg("F"), py::arg("eg_detect_threshold") = TableDefault("eg_detect_threshold"),
+      py::arg("window_radius") = TableIntDefault("window_radius"), py::arg("line_skip") = TableIntDefault("line_skip"), py::arg("column_skip") = TableIntDefault("column_skip"),
+      py::arg("derivative_scale") = TableDefault("derivative_scale"), py::arg("filter_diameter") = TableIntDefault("filter_diameter"),
       "Epipolar-gradient points of images 1 and 2 (pixels whose gradient along the epipolar line of F is\n"
       "a strict local maximum above eg_detect_threshold; image 1 on every line_skip-th line and\n"
       "column_skip-th column, image 2 everywhere) as two (N, 2) int32 arrays: what\n"
@@ -116,14 +114,21 @@ void BindDetection(py::module_& m) {
       [](const ArrayArgument& image1, const ArrayArgument& image2, const ArrayArgument& F, const std::string& method,
          float harrisThreshold1, float harrisThreshold2, int windowRadius, float egDetectThreshold, int lineSkip,
          int columnSkip, float derivativeScale, int filterDiameter) {
-        return DetectPair(image1, image2, F, method,
-                          {harrisThreshold1, harrisThreshold2, windowRadius, egDetectThreshold, lineSkip,
-                           columnSkip, derivativeScale, filterDiameter});
+        Parameters p;
+        p.harrisThreshold1 = harrisThreshold1;
+        p.harrisThreshold2 = harrisThreshold2;
+        p.windowRadius = windowRadius;
+        p.egDetectThreshold = egDetectThreshold;
+        p.lineSkip = lineSkip;
+        p.columnSkip = columnSkip;
+        p.derivativeScale = derivativeScale;
+        p.filterDiameter = filterDiameter;
+        return DetectPair(image1, image2, F, method, p);
       },
       py::arg("image1"), py::arg("image2"), py::arg("F") = py::none(), py::arg("method") = "harris",
-      py::arg("harris_threshold1") = 2.0f, py::arg("harris_threshold2") = 2.0f, py::arg("window_radius") = 4,
-      py::arg("eg_detect_threshold") = 60.0f, py::arg("line_skip") = 5, py::arg("column_skip") = 1,
-      py::arg("derivative_scale") = 2.0f, py::arg("filter_diameter") = 9,
+      py::arg("harris_threshold1") = TableDefault("harris_threshold1"), py::arg("harris_threshold2") = TableDefault("harris_threshold2"), py::arg("window_radius") = TableIntDefault("window_radius"),
+      py::arg("eg_detect_threshold") = TableDefault("eg_detect_threshold"), py::arg("line_skip") = TableIntDefault("line_skip"), py::arg("column_skip") = TableIntDefault("column_skip"),
+      py::arg("derivative_scale") = TableDefault("derivative_scale"), py::arg("filter_diameter") = TableIntDefault("filter_diameter"),
       "'tessaly-cli detect' on two image arrays: the feature points of images 1 and 2 as two (N, 2)\n"
       "int32 arrays. method: harris (no F needed), epipolar, or both (the Harris points, then the\n"
       "epipolar-gradient points behind them, each position kept once at its first place).");

@@ -51,8 +51,8 @@ void BindMatching(py::module_& m) {
         return ArrayFromMatches(in.matches.Records());
       },
       py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("corners1"), py::arg("corners2"), py::arg("F"),
-      py::arg("T"), py::arg("window_radius") = 4, py::arg("correlation_threshold") = 0.5f,
-      py::arg("epipolar_distance2") = 1.0f, py::arg("search_radius3") = 2,
+      py::arg("T"), py::arg("window_radius") = TableIntDefault("window_radius"), py::arg("correlation_threshold") = TableDefault("correlation_threshold"),
+      py::arg("epipolar_distance2") = TableDefault("epipolar_distance2"), py::arg("search_radius3") = TableIntDefault("search_radius3"),
       "Correlation matching, as 'tessaly-cli match --method correlation': image-2 points within the\n"
       "squared distance epipolar_distance2 of the epipolar line of F, normalised cross-correlation of\n"
       "windows of window_radius above correlation_threshold, mutual best partners, transferred into\n"
@@ -89,9 +89,9 @@ void BindMatching(py::module_& m) {
         return ArrayFromMatches(in.matches.Records());
       },
       py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("corners1"), py::arg("corners2"), py::arg("F"),
-      py::arg("T"), py::arg("window_radius") = 4, py::arg("eg_match_threshold") = 40.0f,
-      py::arg("epipolar_distance2") = 1.0f, py::arg("min_gradient3") = 50.0f, py::arg("derivative_scale") = 2.0f,
-      py::arg("filter_diameter") = 9, py::arg("weight_ratio") = 90.0f,
+      py::arg("T"), py::arg("window_radius") = TableIntDefault("window_radius"), py::arg("eg_match_threshold") = TableDefault("eg_match_threshold"),
+      py::arg("epipolar_distance2") = TableDefault("epipolar_distance2"), py::arg("min_gradient3") = TableDefault("min_gradient3"), py::arg("derivative_scale") = TableDefault("derivative_scale"),
+      py::arg("filter_diameter") = TableIntDefault("filter_diameter"), py::arg("weight_ratio") = TableDefault("weight_ratio"),
       "Epipolar-gradient matching, as 'tessaly-cli match --method epipolar': image-2 points near the\n"
       "epipolar line scored by the gray levels on both sides of the local edge in the three images and\n"
       "by the edge direction in image 3 (weight_ratio per radian, gradients below min_gradient3\n"
@@ -112,8 +112,8 @@ void BindMatching(py::module_& m) {
         }
         return ArrayFromMatches(set.Records());
       },
-      py::arg("matches"), py::arg("neighbors_considered") = 3, py::arg("consistent_neighbors") = 2,
-      py::arg("disp_grad_threshold") = 1.0f,
+      py::arg("matches"), py::arg("neighbors_considered") = TableIntDefault("neighbors_considered"), py::arg("consistent_neighbors") = TableIntDefault("consistent_neighbors"),
+      py::arg("disp_grad_threshold") = TableDefault("disp_grad_threshold"),
       "The disparity-gradient filter, as 'tessaly-cli filter': the records are taken as the dialog adds\n"
       "them (a repeated row counts once), then a match stays if at least consistent_neighbors of its\n"
       "neighbors_considered nearest matches (closer than 1000 pixels) have a disparity gradient of at\n"

@@ -51,6 +51,10 @@ inline void CheckParameterRange(const std::string& keyword, double value) {
   }
 }
 
+// A keyword's default from the parameter table, for the py::arg defaults of every function that takes it.
+inline float TableDefault(const char* keyword) { return static_cast<float>(FindParameter(keyword)->DefaultValue()); }
+inline int TableIntDefault(const char* keyword) { return static_cast<int>(FindParameter(keyword)->DefaultValue()); }
+
 // Line skip, column skip and filter diameter: the table's range.
 inline void CheckSkipOrDiameter(int value, const std::string& name) { CheckParameterRange(name, value); }
 

@@ -4,6 +4,7 @@
 
 #include "ArrayConversion.h"
 #include "Bindings.h"
+#include "ParameterChecks.h"
 #include "InputError.h"
 #include "files/FeaturePointFile.h"
 #include "files/MatchFile.h"
@@ -24,7 +25,7 @@ void BindPointFiles(py::module_& m) {
         if (!contents.value.stoppedEarly.empty()) throw InputError(contents.value.stoppedEarly);
         return ArrayFromPoints(contents.value.points);
       },
-      py::arg("path"), py::arg("image"), py::arg("window_radius") = 4,
+      py::arg("path"), py::arg("image"), py::arg("window_radius") = TableIntDefault("window_radius"),
       "Reads a feature point file as 'tessaly-cli match' reads --corners1: the points at least\n"
       "window_radius pixels inside the image (only its shape is used), truncated toward zero, in file\n"
       "order, as an (N, 2) int32 array. A file that cannot be read to its end raises InputError.");

@@ -210,10 +210,6 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   return report;
 }
 
-// A keyword's default from the parameter table.
-float TableDefault(const char* keyword) { return static_cast<float>(FindParameter(keyword)->DefaultValue()); }
-int TableIntDefault(const char* keyword) { return static_cast<int>(FindParameter(keyword)->DefaultValue()); }
-
 }  // namespace
 
 void BindRun(py::module_& m) {

@@ -4,15 +4,7 @@
 # between runs, so only the first one compiles the core.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DPIP_BUILD_DIR=... [-DLAUNCHER=ccache] -P PipInstall.cmake
 cmake_policy(VERSION 3.16)
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(failed)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "${command}\nfailed (${failed}):\n${out}${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/Run.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
