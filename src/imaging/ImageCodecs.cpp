@@ -7,6 +7,7 @@
 #include <cctype>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>  // the read flags
 #include <opencv2/imgproc.hpp>
@@ -45,6 +46,30 @@ std::atomic<bool> g_loaded{false}, g_tried{false};
 // A folder found here with dladdr would need a table of those distances in this file and a build-tree
 // special case. The loader's search also honours LD_LIBRARY_PATH, and when ours or one of the
 // module's libraries is missing, its message names the file.
+//
+// A sanitizer's runtime takes dlopen calls over, and the loader then searches with the RUNPATH of that
+// runtime instead of ours: where the bare name is not found, the folders of the search path of the
+// object holding this code (dlinfo's RTLD_DI_SERINFO: its RUNPATH, LD_LIBRARY_PATH, the system's) are
+// tried by hand.
+void* OpenInOwnSearchPath() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&OpenInOwnSearchPath), &info) || !info.dli_fname) return nullptr;
+  void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (!self) self = dlopen(nullptr, RTLD_NOW);  // the program itself
+  if (!self) return nullptr;
+  Dl_serinfo size{};
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size == 0) return nullptr;
+  std::vector<unsigned char> buffer(size.dls_size);
+  auto* paths = reinterpret_cast<Dl_serinfo*>(buffer.data());
+  *paths = size;
+  if (dlinfo(self, RTLD_DI_SERINFO, paths) != 0) return nullptr;
+  for (unsigned int i = 0; i < paths->dls_cnt; ++i) {
+    const std::string candidate = std::string(paths->dls_serpath[i].dls_name) + "/" + TESSALY_CODECS_LIBRARY;
+    if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+  }
+  return nullptr;
+}
+
 const CodecLibrary& Library() {
   static const CodecLibrary library = [] {
     CodecLibrary loaded;
@@ -54,8 +79,10 @@ const CodecLibrary& Library() {
     if (!handle) {
       const char* why = dlerror();
       loaded.error = why ? why : TESSALY_CODECS_LIBRARY;
-      return loaded;
+      handle = OpenInOwnSearchPath();
+      if (handle) loaded.error.clear();
     }
+    if (!handle) return loaded;
     loaded.read = reinterpret_cast<CodecReadFunction>(dlsym(handle, kCodecReadName));
     loaded.encode = reinterpret_cast<CodecEncodeFunction>(dlsym(handle, kCodecEncodeName));
     if (!loaded.read || !loaded.encode) loaded.error = std::string(TESSALY_CODECS_LIBRARY) + ": entry points not found";
