@@ -351,6 +351,15 @@ int RunTracks(const std::vector<std::string>& arguments) {
   }
   report.scores = SummarizeTracks(tracks, rms);
   timer.Finish("triangulation");
+  // A sequence that gives almost no tracks has views, cameras or parameters that do not go together; the
+  // files are still written, and --strict makes it fail.
+  constexpr size_t kFewTracks = 10;
+  if (tracks.size() < kFewTracks) {
+    const std::string text = "only " + std::to_string(tracks.size()) + (tracks.size() == 1 ? " track" : " tracks") +
+                             " written: check the order of the views, their cameras and --max-track-error";
+    report.warnings.push_back(text);
+    PrintWarning(text);
+  }
 
   std::string error;
   WriteOrThrow(WriteTracksText(out + "/tracks.txt", tracks, &error), error);

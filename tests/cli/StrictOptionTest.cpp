@@ -62,5 +62,23 @@ TEST(StrictOption, AnyWarningGivesExitCodeThree) {
   }
 }
 
+TEST(StrictOption, ASequenceOfAlmostNoTracksIsWarnedOf) {
+  TempDir dir;
+  ASSERT_EQ(RunCli({"synth", "--out", dir.Path(), "--width", "320", "--height", "240"}).exitCode, 0);
+  const std::vector<std::string> call = {"tracks",          "--images",      dir.File("image1.png"), dir.File("image2.png"),
+                                         dir.File("image3.png"), "--cameras", dir.File("P1.P"),       dir.File("P2.P"),
+                                         dir.File("P3.P"),       "--out",     dir.File("t")};
+  const test::CliResult many = RunCli(call);
+  EXPECT_EQ(many.exitCode, 0) << many.err;
+  EXPECT_EQ(many.err.find("tracks written"), std::string::npos) << many.err;
+  // No track within 0 px of its point: none written, said, and a failure with --strict.
+  std::vector<std::string> none = call;
+  none.insert(none.end(), {"--max-track-error", "0", "--strict"});
+  const test::CliResult strict = RunCli(none);
+  EXPECT_EQ(strict.exitCode, 3) << strict.err;
+  EXPECT_NE(strict.err.find("warning: only 0 tracks written: check the order of the views"), std::string::npos)
+      << strict.err;
+}
+
 }  // namespace
 }  // namespace tessaly
