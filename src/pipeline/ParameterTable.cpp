@@ -8,12 +8,12 @@ namespace {
 
 constexpr unsigned kDetect = kDetectionParameters, kMatch = kMatchingParameters, kFilter = kFilterParameters;
 
-ParameterSpec FloatParameter(const char* option, const char* keyword, const char* label, const char* defaultText,
+ParameterEntry FloatParameter(const char* option, const char* keyword, const char* label, const char* defaultText,
                              const char* help, unsigned groups, float Parameters::*member, bool ranged = false) {
   return {option, keyword, label, defaultText, help, groups, false, ranged, 0, 0, member, nullptr};
 }
 
-ParameterSpec IntParameter(const char* option, const char* keyword, const char* label, const char* defaultText,
+ParameterEntry IntParameter(const char* option, const char* keyword, const char* label, const char* defaultText,
                            const char* help, unsigned groups, int Parameters::*member, bool ranged = false) {
   // The skips and the filter diameter: at least one, and at most what any image could use.
   return {option, keyword, label, defaultText, help, groups, true, ranged, 1, 1000, nullptr, member};
@@ -21,8 +21,8 @@ ParameterSpec IntParameter(const char* option, const char* keyword, const char* 
 
 }  // namespace
 
-const std::vector<ParameterSpec>& ParameterTable() {
-  static const std::vector<ParameterSpec> table = {
+const std::vector<ParameterEntry>& ParameterTable() {
+  static const std::vector<ParameterEntry> table = {
       FloatParameter("harris-threshold1", "harris_threshold1", "Image 1 Threshold", "2",
                      "minimum-eigenvalue threshold in image 1", kDetect, &Parameters::harrisThreshold1),
       FloatParameter("harris-threshold2", "harris_threshold2", "Image 2 Threshold", "2",
@@ -75,16 +75,16 @@ const std::vector<ParameterSpec>& ParameterTable() {
 }
 
 Parameters::Parameters() {
-  for (const ParameterSpec& spec : ParameterTable()) spec.SetIn(*this, spec.DefaultValue());
+  for (const ParameterEntry& entry : ParameterTable()) entry.SetIn(*this, entry.DefaultValue());
 }
 
-double ParameterSpec::DefaultValue() const { return std::strtod(defaultText, nullptr); }
+double ParameterEntry::DefaultValue() const { return std::strtod(defaultText, nullptr); }
 
-double ParameterSpec::ValueIn(const Parameters& parameters) const {
+double ParameterEntry::ValueIn(const Parameters& parameters) const {
   return isInt ? double(parameters.*intMember) : double(parameters.*floatMember);
 }
 
-void ParameterSpec::SetIn(Parameters& parameters, double value) const {
+void ParameterEntry::SetIn(Parameters& parameters, double value) const {
   if (isInt) {
     parameters.*intMember = static_cast<int>(value);
   } else {
@@ -104,18 +104,18 @@ std::string KeywordName(const std::string& option) {
   return keyword;
 }
 
-const ParameterSpec* FindParameter(const std::string& optionOrKeyword) {
-  for (const ParameterSpec& spec : ParameterTable()) {
-    if (optionOrKeyword == spec.option || optionOrKeyword == spec.keyword) return &spec;
+const ParameterEntry* FindParameter(const std::string& optionOrKeyword) {
+  for (const ParameterEntry& entry : ParameterTable()) {
+    if (optionOrKeyword == entry.option || optionOrKeyword == entry.keyword) return &entry;
   }
   return nullptr;
 }
 
-std::optional<std::string> ParameterRangeError(const ParameterSpec& spec, double value) {
-  if (!spec.ranged) return std::nullopt;
-  if (spec.isInt) {
-    if (value < spec.minimum || value > spec.maximum) {
-      return "must lie in " + std::to_string(spec.minimum) + " .. " + std::to_string(spec.maximum) + ", not " +
+std::optional<std::string> ParameterRangeError(const ParameterEntry& entry, double value) {
+  if (!entry.ranged) return std::nullopt;
+  if (entry.isInt) {
+    if (value < entry.minimum || value > entry.maximum) {
+      return "must lie in " + std::to_string(entry.minimum) + " .. " + std::to_string(entry.maximum) + ", not " +
              std::to_string(static_cast<long long>(value));
     }
     return std::nullopt;
@@ -127,8 +127,8 @@ std::optional<std::string> ParameterRangeError(const ParameterSpec& spec, double
 
 std::vector<std::pair<std::string, double>> ParameterValues(const Parameters& parameters, unsigned groups) {
   std::vector<std::pair<std::string, double>> values;
-  for (const ParameterSpec& spec : ParameterTable()) {
-    if (spec.groups & groups) values.emplace_back(spec.option, spec.ValueIn(parameters));
+  for (const ParameterEntry& entry : ParameterTable()) {
+    if (entry.groups & groups) values.emplace_back(entry.option, entry.ValueIn(parameters));
   }
   return values;
 }

@@ -35,7 +35,7 @@ enum ParameterGroup : unsigned {
 };
 constexpr unsigned kPipelineParameters = kDetectionParameters | kMatchingParameters | kFilterParameters;
 
-struct ParameterSpec {
+struct ParameterEntry {
   const char* option;        // "harris-threshold1" (--harris-threshold1)
   const char* keyword;       // "harris_threshold1" (Python)
   const char* label;         // the dialog's name of the field
@@ -57,7 +57,7 @@ struct ParameterSpec {
 };
 
 // Every parameter, in the order of the dialog's fields.
-const std::vector<ParameterSpec>& ParameterTable();
+const std::vector<ParameterEntry>& ParameterTable();
 
 // Every face names a setting the same way: the Python keyword with '-' for '_' is the option
 // (interior_peak, --interior-peak; harris_threshold1, --harris-threshold1).
@@ -65,11 +65,11 @@ std::string OptionName(const std::string& keyword);
 std::string KeywordName(const std::string& option);
 
 // The entry of an option name or keyword; null when there is none.
-const ParameterSpec* FindParameter(const std::string& optionOrKeyword);
+const ParameterEntry* FindParameter(const std::string& optionOrKeyword);
 
 // Why `value` is out of range for the parameter ("must lie in 1 .. 1000, not 0", "is out of range"),
 // or nothing when it may be used. The caller puts the name of its face in front.
-std::optional<std::string> ParameterRangeError(const ParameterSpec& spec, double value);
+std::optional<std::string> ParameterRangeError(const ParameterEntry& entry, double value);
 
 // (option name, value) of the parameters of the groups, in the table's order, for reports.
 std::vector<std::pair<std::string, double>> ParameterValues(const Parameters& parameters, unsigned groups);

@@ -24,9 +24,9 @@ const std::map<std::string, unsigned> kParameterCommands = {
 // The entries the parameter table gives a command: "  --name V" and its help with the default.
 std::vector<std::string> TableEntries(unsigned groups) {
   std::vector<std::string> entries;
-  for (const ParameterSpec& spec : ParameterTable()) {
-    if (!(spec.groups & groups)) continue;
-    entries.push_back(std::string("  --") + spec.option + " V\n      " + spec.help + " (default " + spec.defaultText + ")");
+  for (const ParameterEntry& entry : ParameterTable()) {
+    if (!(entry.groups & groups)) continue;
+    entries.push_back(std::string("  --") + entry.option + " V\n      " + entry.help + " (default " + entry.defaultText + ")");
   }
   return entries;
 }
