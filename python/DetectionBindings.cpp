@@ -14,6 +14,22 @@ namespace tessaly::python {
 
 namespace {
 
+// The detection's parameters of the table, the others at their defaults.
+Parameters DetectionParameters(float harrisThreshold1, float harrisThreshold2, int windowRadius,
+                               float egDetectThreshold, int lineSkip, int columnSkip, float derivativeScale,
+                               int filterDiameter) {
+  Parameters p;
+  p.harrisThreshold1 = harrisThreshold1;
+  p.harrisThreshold2 = harrisThreshold2;
+  p.windowRadius = windowRadius;
+  p.egDetectThreshold = egDetectThreshold;
+  p.lineSkip = lineSkip;
+  p.columnSkip = columnSkip;
+  p.derivativeScale = derivativeScale;
+  p.filterDiameter = filterDiameter;
+  return p;
+}
+
 // As 'tessaly-cli detect --method METHOD': harris, then (epipolar or both) the epipolar-gradient points
 // behind them, then (both) each position kept once.
 py::tuple DetectPair(const py::handle& image1, const py::handle& image2, const py::handle& F,
@@ -91,18 +107,19 @@ void BindDetection(py::module_& m) {
       "detect_epipolar",
       [](const ArrayArgument& image1, const ArrayArgument& image2, const ArrayArgument& F, float egDetectThreshold,
          int windowRadius, int lineSkip, int columnSkip, float derivativeScale, int filterDiameter) {
-        Parameters p;
-        p.egDetectThreshold = egDetectThreshold;
-        p.windowRadius = windowRadius;
-        p.lineSkip = lineSkip;
-        p.columnSkip = columnSkip;
-        p.derivativeScale = derivativeScale;
-        p.filterDiameter = filterDiameter;
-        return DetectPair(image1, image2, F, "epipolar", p);
+        // The Harris thresholds stay at their defaults: this detector does not read them.
+        const Parameters defaults;
+        return DetectPair(image1, image2, F, "epipolar",
+                          DetectionParameters(defaults.harrisThreshold1, defaults.harrisThreshold2, windowRadius,
+                                              egDetectThreshold, lineSkip, columnSkip, derivativeScale,
+                                              filterDiameter));
       },
-      py::arg("image1"), py::arg("image2"), py::arg("F"), py::arg("eg_detect_threshold") = TableDefault("eg_detect_threshold"),
-      py::arg("window_radius") = TableIntDefault("window_radius"), py::arg("line_skip") = TableIntDefault("line_skip"), py::arg("column_skip") = TableIntDefault("column_skip"),
-      py::arg("derivative_scale") = TableDefault("derivative_scale"), py::arg("filter_diameter") = TableIntDefault("filter_diameter"),
+      py::arg("image1"), py::arg("image2"), py::arg("F"),
+      py::arg("eg_detect_threshold") = TableDefault("eg_detect_threshold"),
+      py::arg("window_radius") = TableIntDefault("window_radius"), py::arg("line_skip") = TableIntDefault("line_skip"),
+      py::arg("column_skip") = TableIntDefault("column_skip"),
+      py::arg("derivative_scale") = TableDefault("derivative_scale"),
+      py::arg("filter_diameter") = TableIntDefault("filter_diameter"),
       "Epipolar-gradient points of images 1 and 2 (pixels whose gradient along the epipolar line of F is\n"
       "a strict local maximum above eg_detect_threshold; image 1 on every line_skip-th line and\n"
       "column_skip-th column, image 2 everywhere) as two (N, 2) int32 arrays: what\n"
@@ -114,21 +131,18 @@ void BindDetection(py::module_& m) {
       [](const ArrayArgument& image1, const ArrayArgument& image2, const ArrayArgument& F, const std::string& method,
          float harrisThreshold1, float harrisThreshold2, int windowRadius, float egDetectThreshold, int lineSkip,
          int columnSkip, float derivativeScale, int filterDiameter) {
-        Parameters p;
-        p.harrisThreshold1 = harrisThreshold1;
-        p.harrisThreshold2 = harrisThreshold2;
-        p.windowRadius = windowRadius;
-        p.egDetectThreshold = egDetectThreshold;
-        p.lineSkip = lineSkip;
-        p.columnSkip = columnSkip;
-        p.derivativeScale = derivativeScale;
-        p.filterDiameter = filterDiameter;
-        return DetectPair(image1, image2, F, method, p);
+        return DetectPair(image1, image2, F, method,
+                          DetectionParameters(harrisThreshold1, harrisThreshold2, windowRadius, egDetectThreshold,
+                                              lineSkip, columnSkip, derivativeScale, filterDiameter));
       },
       py::arg("image1"), py::arg("image2"), py::arg("F") = py::none(), py::arg("method") = "harris",
-      py::arg("harris_threshold1") = TableDefault("harris_threshold1"), py::arg("harris_threshold2") = TableDefault("harris_threshold2"), py::arg("window_radius") = TableIntDefault("window_radius"),
-      py::arg("eg_detect_threshold") = TableDefault("eg_detect_threshold"), py::arg("line_skip") = TableIntDefault("line_skip"), py::arg("column_skip") = TableIntDefault("column_skip"),
-      py::arg("derivative_scale") = TableDefault("derivative_scale"), py::arg("filter_diameter") = TableIntDefault("filter_diameter"),
+      py::arg("harris_threshold1") = TableDefault("harris_threshold1"),
+      py::arg("harris_threshold2") = TableDefault("harris_threshold2"),
+      py::arg("window_radius") = TableIntDefault("window_radius"),
+      py::arg("eg_detect_threshold") = TableDefault("eg_detect_threshold"),
+      py::arg("line_skip") = TableIntDefault("line_skip"), py::arg("column_skip") = TableIntDefault("column_skip"),
+      py::arg("derivative_scale") = TableDefault("derivative_scale"),
+      py::arg("filter_diameter") = TableIntDefault("filter_diameter"),
       "'tessaly-cli detect' on two image arrays: the feature points of images 1 and 2 as two (N, 2)\n"
       "int32 arrays. method: harris (no F needed), epipolar, or both (the Harris points, then the\n"
       "epipolar-gradient points behind them, each position kept once at its first place).");

@@ -60,7 +60,6 @@ void BindExport(py::module_& m) {
           py::gil_scoped_release release;
           result = ExportColmap(request);
         }
-        const std::vector<std::string>& warnings = result.warnings;
         py::dict d;
         d["what"] = result.what;
         d["exported"] = result.exported;
@@ -70,7 +69,7 @@ void BindExport(py::module_& m) {
         d["model"] = result.model;
         d["image_path"] = result.imageRoot;
         d["written"] = StringList(result.written);
-        d["warnings"] = StringList(warnings);
+        d["warnings"] = StringList(result.warnings);
         return d;
       },
       py::arg("from_"), py::arg("out"), py::kw_only(), py::arg("images") = py::none(), py::arg("cameras") = py::none(),

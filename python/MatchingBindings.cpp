@@ -51,8 +51,10 @@ void BindMatching(py::module_& m) {
         return ArrayFromMatches(in.matches.Records());
       },
       py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("corners1"), py::arg("corners2"), py::arg("F"),
-      py::arg("T"), py::arg("window_radius") = TableIntDefault("window_radius"), py::arg("correlation_threshold") = TableDefault("correlation_threshold"),
-      py::arg("epipolar_distance2") = TableDefault("epipolar_distance2"), py::arg("search_radius3") = TableIntDefault("search_radius3"),
+      py::arg("T"), py::arg("window_radius") = TableIntDefault("window_radius"),
+      py::arg("correlation_threshold") = TableDefault("correlation_threshold"),
+      py::arg("epipolar_distance2") = TableDefault("epipolar_distance2"),
+      py::arg("search_radius3") = TableIntDefault("search_radius3"),
       "Correlation matching, as 'tessaly-cli match --method correlation': image-2 points within the\n"
       "squared distance epipolar_distance2 of the epipolar line of F, normalised cross-correlation of\n"
       "windows of window_radius above correlation_threshold, mutual best partners, transferred into\n"
@@ -67,7 +69,8 @@ void BindMatching(py::module_& m) {
          float egMatchThreshold, float epipolarDistance2, float minGradient3, float derivativeScale,
          int filterDiameter, float weightRatio) {
         CheckNumbers({{"eg_match_threshold", egMatchThreshold}, {"epipolar_distance2", epipolarDistance2},
-                      {"min_gradient3", minGradient3}, {"derivative_scale", derivativeScale}, {"weight_ratio", weightRatio}});
+                      {"min_gradient3", minGradient3}, {"derivative_scale", derivativeScale},
+                      {"weight_ratio", weightRatio}});
         CheckSkipOrDiameter(filterDiameter, "filter_diameter");
         CheckDerivativeScale(derivativeScale);
         MatcherInputs in = ReadMatcherInputs(image1, image2, image3, corners1, corners2, F, T, windowRadius);
@@ -89,9 +92,13 @@ void BindMatching(py::module_& m) {
         return ArrayFromMatches(in.matches.Records());
       },
       py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("corners1"), py::arg("corners2"), py::arg("F"),
-      py::arg("T"), py::arg("window_radius") = TableIntDefault("window_radius"), py::arg("eg_match_threshold") = TableDefault("eg_match_threshold"),
-      py::arg("epipolar_distance2") = TableDefault("epipolar_distance2"), py::arg("min_gradient3") = TableDefault("min_gradient3"), py::arg("derivative_scale") = TableDefault("derivative_scale"),
-      py::arg("filter_diameter") = TableIntDefault("filter_diameter"), py::arg("weight_ratio") = TableDefault("weight_ratio"),
+      py::arg("T"), py::arg("window_radius") = TableIntDefault("window_radius"),
+      py::arg("eg_match_threshold") = TableDefault("eg_match_threshold"),
+      py::arg("epipolar_distance2") = TableDefault("epipolar_distance2"),
+      py::arg("min_gradient3") = TableDefault("min_gradient3"),
+      py::arg("derivative_scale") = TableDefault("derivative_scale"),
+      py::arg("filter_diameter") = TableIntDefault("filter_diameter"),
+      py::arg("weight_ratio") = TableDefault("weight_ratio"),
       "Epipolar-gradient matching, as 'tessaly-cli match --method epipolar': image-2 points near the\n"
       "epipolar line scored by the gray levels on both sides of the local edge in the three images and\n"
       "by the edge direction in image 3 (weight_ratio per radian, gradients below min_gradient3\n"
@@ -112,7 +119,8 @@ void BindMatching(py::module_& m) {
         }
         return ArrayFromMatches(set.Records());
       },
-      py::arg("matches"), py::arg("neighbors_considered") = TableIntDefault("neighbors_considered"), py::arg("consistent_neighbors") = TableIntDefault("consistent_neighbors"),
+      py::arg("matches"), py::arg("neighbors_considered") = TableIntDefault("neighbors_considered"),
+      py::arg("consistent_neighbors") = TableIntDefault("consistent_neighbors"),
       py::arg("disp_grad_threshold") = TableDefault("disp_grad_threshold"),
       "The disparity-gradient filter, as 'tessaly-cli filter': the records are taken as the dialog adds\n"
       "them (a repeated row counts once), then a match stays if at least consistent_neighbors of its\n"

@@ -44,9 +44,9 @@ inline void CheckMegapixels(long long width, long long height, double maxMegapix
 // A parameter of the table (line_skip, column_skip, filter_diameter, derivative_scale) within the table's
 // range, with the command line's message under the keyword.
 inline void CheckParameterRange(const std::string& keyword, double value) {
-  const ParameterSpec* spec = FindParameter(keyword);
-  if (!spec) return;
-  if (const std::optional<std::string> error = ParameterRangeError(*spec, value)) {
+  const ParameterEntry* entry = FindParameter(keyword);
+  if (!entry) return;
+  if (const std::optional<std::string> error = ParameterRangeError(*entry, value)) {
     throw pybind11::value_error(keyword + " " + *error);
   }
 }

@@ -27,7 +27,7 @@ namespace {
 // table's range with the command line's message.
 Parameters ParametersFromKeywords(const std::vector<double>& values) {
   Parameters parameters;
-  const std::vector<ParameterSpec>& table = ParameterTable();
+  const std::vector<ParameterEntry>& table = ParameterTable();
   for (size_t i = 0; i < table.size(); ++i) {
     if (!table[i].isInt) CheckNumbers({{table[i].keyword, values[i]}});
     if (const std::optional<std::string> error = ParameterRangeError(table[i], values[i])) {
@@ -43,8 +43,8 @@ Parameters ParametersFromKeywords(const std::vector<double>& values) {
 py::dict ParameterDict(const std::vector<std::pair<std::string, double>>& values) {
   py::dict d;
   for (const auto& [option, value] : values) {
-    const ParameterSpec* spec = FindParameter(option);
-    if (spec && spec->isInt) {
+    const ParameterEntry* entry = FindParameter(option);
+    if (entry && entry->isInt) {
       d[KeywordName(option).c_str()] = static_cast<int>(value);
     } else {
       d[KeywordName(option).c_str()] = value;
@@ -73,33 +73,18 @@ TripletImage ReadImageInput(const py::handle& object, const std::string& name, d
   return input;
 }
 
-// The corner counts with the command line's checks: not negative, a count per megapixel or per image,
-// and a count for an image with a threshold of its own given for it (a threshold other than the default).
+// The corner counts under the command line's rules; a threshold other than the table's default counts as
+// given (a keyword cannot tell whether it was typed).
 CornerCountRequest CornerCountsFromKeywords(const std::optional<double>& perMegapixel,
                                             const std::array<std::optional<int>, 2>& maxCorners,
                                             const Parameters& parameters, const std::string& detector) {
   CornerCountRequest request;
-  if (perMegapixel) {
-    if (!(*perMegapixel >= 0)) throw py::value_error("corners_per_megapixel must not be negative");
-    request.perMegapixel = *perMegapixel;
-  }
-  for (size_t k = 0; k < 2; ++k) {
-    if (!maxCorners[k]) continue;
-    const std::string name = "max_corners" + std::to_string(k + 1);
-    if (*maxCorners[k] < 0) throw py::value_error(name + " must not be negative");
-    if (request.perMegapixel) throw py::value_error("give corners_per_megapixel or " + name + ", not both");
-    request.maxCorners[k] = maxCorners[k];
-  }
+  request.perMegapixel = perMegapixel;
+  request.maxCorners = maxCorners;
   const Parameters defaults;
-  const float given[2] = {parameters.harrisThreshold1, parameters.harrisThreshold2};
-  const float standard[2] = {defaults.harrisThreshold1, defaults.harrisThreshold2};
-  for (int k = 0; k < 2; ++k) {
-    if (request.ByCount(k) && given[k] != standard[k]) {
-      throw py::value_error("harris_threshold" + std::to_string(k + 1) + " and a corner count for image " +
-                            std::to_string(k + 1) + " exclude each other");
-    }
-  }
-  if (!CornerCountsFit(request, detector)) throw py::value_error("corner counts apply to detector harris or both");
+  CheckCornerCounts(request, {parameters.harrisThreshold1 != defaults.harrisThreshold1,
+                              parameters.harrisThreshold2 != defaults.harrisThreshold2});
+  CheckCornerCountDetector(request, detector);
   return request;
 }
 
@@ -128,7 +113,8 @@ py::dict Run(const py::handle& image1, const py::handle& image2, const py::handl
   request.choice = choice;
   request.counts = cornerCounts;
   if (subpixel) {
-    request.subpixel = SubpixelRequest{SubpixelArguments(p.windowRadius, subpixelMethod, subpixelScale), subpixelConsistent};
+    request.subpixel =
+        SubpixelRequest{SubpixelArguments(p.windowRadius, subpixelMethod, subpixelScale), subpixelConsistent};
   }
 
   const char* const imageNames[3] = {"image1", "image2", "image3"};

@@ -34,7 +34,8 @@ void BindSubpixel(py::module_& m) {
         out["failed"] = result.failed;
         return out;
       },
-      py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("matches"), py::arg("window_radius") = TableIntDefault("window_radius"),
+      py::arg("image1"), py::arg("image2"), py::arg("image3"), py::arg("matches"),
+      py::arg("window_radius") = TableIntDefault("window_radius"),
       py::arg("subpixel_method") = "alignment", py::arg("subpixel_scale") = 1,
       "The (M, 6) integer matches refined to sub-pixel, as --subpixel of 'tessaly-cli match' and 'run':\n"
       "x1 at its feature's sub-pixel peak, x2 and x3 where x1's window of window_radius fits best\n"

@@ -15,33 +15,13 @@ void AddCornerCountOptions(Options& options) {
 
 CornerCountRequest ReadCornerCountOptions(const Options& options) {
   CornerCountRequest request;
-  if (options.Given("corners-per-megapixel")) {
-    const float d = options.GetFloat("corners-per-megapixel");
-    if (d < 0) throw UsageError("--corners-per-megapixel must not be negative");
-    request.perMegapixel = d;
-  }
-  for (int k = 0; k < 2; ++k) {
+  if (options.Given("corners-per-megapixel")) request.perMegapixel = options.GetFloat("corners-per-megapixel");
+  for (size_t k = 0; k < 2; ++k) {
     const std::string name = "max-corners" + std::to_string(k + 1);
-    if (!options.Given(name)) continue;
-    const int n = options.GetInt(name);
-    if (n < 0) throw UsageError("--" + name + " must not be negative");
-    if (request.perMegapixel) throw UsageError("give --corners-per-megapixel or --" + name + ", not both");
-    request.maxCorners[static_cast<size_t>(k)] = n;
+    if (options.Given(name)) request.maxCorners[k] = options.GetInt(name);
   }
-  for (int k = 0; k < 2; ++k) {
-    const std::string threshold = "harris-threshold" + std::to_string(k + 1);
-    if ((request.perMegapixel || request.maxCorners[static_cast<size_t>(k)]) && options.Given(threshold)) {
-      throw UsageError("--" + threshold + " and a corner count for image " + std::to_string(k + 1) +
-                       " exclude each other");
-    }
-  }
+  CheckCornerCounts(request, {options.Given("harris-threshold1"), options.Given("harris-threshold2")});
   return request;
-}
-
-void CheckCornerCountDetector(const CornerCountRequest& request, const std::string& detector) {
-  if (!CornerCountsFit(request, detector)) {
-    throw UsageError("corner counts apply to --detector harris or both");
-  }
 }
 
 }  // namespace tessaly::cli

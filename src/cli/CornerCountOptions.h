@@ -16,11 +16,8 @@ namespace tessaly::cli {
 
 void AddCornerCountOptions(Options& options);
 
-// UsageError for a negative or unreadable value, for --corners-per-megapixel together with
-// --max-corners1/2, and for a count together with the --harris-threshold of the same image.
+// UsageError for an unreadable value; the rules of CheckCornerCounts (a negative count, both forms, a
+// count with the --harris-threshold of its image) as its RequestError.
 CornerCountRequest ReadCornerCountOptions(const Options& options);
-
-// UsageError when counts are asked for with a detector that has no Harris part.
-void CheckCornerCountDetector(const CornerCountRequest& request, const std::string& detector);
 
 }  // namespace tessaly::cli

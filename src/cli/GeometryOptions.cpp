@@ -37,6 +37,7 @@ ProjectionMatrix ReadCameraForImageOrThrow(const std::string& path, const std::s
   }
   return camera.P;
 }
+
 std::optional<Geometry> ReadGeometryOptions(const Options& options, bool required,
                                             const std::vector<std::string>& imagePaths) {
   const bool files = options.Given("fm") || options.Given("tm");

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 #include <libdeflate.h>
 #include <png.h>
@@ -134,10 +133,9 @@ bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes) {
   const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
       libdeflate_alloc_compressor(1), libdeflate_free_compressor);
   if (!compressor) return false;
-  std::optional<RawBytes> stream;
-  stream.emplace(libdeflate_zlib_compress_bound(compressor.get(), filtered.size));
+  const RawBytes stream(libdeflate_zlib_compress_bound(compressor.get(), filtered.size));
   const std::size_t streamSize = libdeflate_zlib_compress(compressor.get(), filtered.data.get(), filtered.size,
-                                                          stream->data.get(), stream->size);
+                                                          stream.data.get(), stream.size);
   if (streamSize == 0) return false;
 
   bytes.clear();
@@ -155,7 +153,7 @@ bool EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes) {
   // IDAT chunks of at most 1 MiB: any size is valid, but readers that buffer a chunk whole stay small.
   constexpr std::size_t kChunkBytes = 1u << 20;
   for (std::size_t at = 0; at < streamSize; at += kChunkBytes) {
-    AppendChunk(bytes, "IDAT", stream->data.get() + at, std::min(kChunkBytes, streamSize - at));
+    AppendChunk(bytes, "IDAT", stream.data.get() + at, std::min(kChunkBytes, streamSize - at));
   }
   AppendChunk(bytes, "IEND", nullptr, 0);
   return true;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pipeline/RequestError.h"
+
 namespace tessaly {
 namespace {
 
@@ -14,8 +16,29 @@ std::string ThresholdText(float value) {
 
 }  // namespace
 
-bool CornerCountsFit(const CornerCountRequest& request, const std::string& detector) {
-  return !request.Any() || detector == "harris" || detector == "both";
+void CheckCornerCounts(const CornerCountRequest& request, const std::array<bool, 2>& thresholdGiven) {
+  if (request.perMegapixel && !(*request.perMegapixel >= 0)) {  // NaN included
+    throw RequestError("{corners_per_megapixel} must not be negative");
+  }
+  for (size_t k = 0; k < 2; ++k) {
+    if (!request.maxCorners[k]) continue;
+    const std::string name = "{max_corners" + std::to_string(k + 1) + "}";
+    if (*request.maxCorners[k] < 0) throw RequestError(name + " must not be negative");
+    if (request.perMegapixel) throw RequestError("give {corners_per_megapixel} or " + name + ", not both");
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (request.ByCount(k) && thresholdGiven[static_cast<size_t>(k)]) {
+      const std::string number = std::to_string(k + 1);
+      throw RequestError("{harris_threshold" + number + "} and a corner count for image " + number +
+                         " exclude each other");
+    }
+  }
+}
+
+void CheckCornerCountDetector(const CornerCountRequest& request, const std::string& detector) {
+  if (request.Any() && detector != "harris" && detector != "both") {
+    throw RequestError("corner counts apply to {detector} harris or both");
+  }
 }
 
 CornerSelection CornerSelectionFor(const CornerCountRequest& request, const Parameters& parameters, int role,

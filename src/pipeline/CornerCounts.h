@@ -23,8 +23,12 @@ struct CornerCountRequest {
   bool ByCount(int role) const { return perMegapixel || maxCorners[static_cast<size_t>(role)]; }
 };
 
-// Whether the request can apply: counts need a detector with a Harris part (harris or both).
-bool CornerCountsFit(const CornerCountRequest& request, const std::string& detector);
+// The rules of a request, as RequestError naming the settings as {keyword}: no negative count, a count
+// per megapixel or per image but not both, and no count for an image whose threshold was given too
+// (thresholdGiven: harris_threshold1/2 set by the caller).
+void CheckCornerCounts(const CornerCountRequest& request, const std::array<bool, 2>& thresholdGiven);
+// Counts need a detector with a Harris part (harris or both): RequestError otherwise.
+void CheckCornerCountDetector(const CornerCountRequest& request, const std::string& detector);
 
 // The selection of an image in the role of image 1 (role 0) or image 2 (role 1): its count when asked
 // for (from the image's size for the per-megapixel form), else that role's threshold of the parameters.

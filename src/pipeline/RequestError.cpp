@@ -6,8 +6,12 @@ namespace tessaly {
 
 namespace {
 
+// A keyword starts with a lower-case letter and holds lower-case letters, digits and '_' (max_corners1).
 bool IsKeyword(const std::string& word) {
-  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+  auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  return !word.empty() && letter(word[0]) && std::all_of(word.begin(), word.end(), [&letter](char c) {
+           return letter(c) || (c >= '0' && c <= '9') || c == '_';
+         });
 }
 
 }  // namespace

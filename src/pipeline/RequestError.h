@@ -14,7 +14,8 @@ struct RequestError : std::invalid_argument {
 };
 
 // The text with each {keyword} replaced by spell(keyword): "{list}" becomes "--list" on the command line
-// and "list" in Python. Only lower-case words and "_" count as keywords; other text is kept as it is.
+// and "list" in Python. Only words of lower-case letters, digits and "_" that start with a letter count as
+// keywords; other text is kept as it is.
 std::string SpellKeywords(const std::string& text, const std::function<std::string(const std::string&)>& spell);
 
 }  // namespace tessaly

@@ -52,12 +52,6 @@ void AddButtonRow(FieldGrid& group, QWidget* button) {
   ++group.row;
 }
 
-// The range of a whole-number field, from the parameter table.
-std::pair<int, int> RangeOf(const char* option) {
-  const ParameterSpec& spec = *FindParameter(option);
-  return {spec.minimum, spec.maximum};
-}
-
 }  // namespace
 
 TessalyDlg::TessalyDlg(DialogServices services, QWidget* parent)
@@ -306,11 +300,15 @@ ExchangeResult TessalyDlg::Exchange(bool read) {
   dx.Int(Field(kFilterDiameter), m_parameters.filterDiameter);
   dx.Float(Field(kWeightRatio), m_parameters.weightRatio);
   dx.Check(m_pvtTensorBox, m_pvtTensor);
-  dx.Range(Field(kLineSkip), m_parameters.lineSkip, RangeOf("line-skip").first, RangeOf("line-skip").second);
-  dx.Range(Field(kFilterDiameter), m_parameters.filterDiameter, RangeOf("filter-diameter").first,
-           RangeOf("filter-diameter").second);
+  // The ranges are the parameter table's.
+  auto range = [&dx](QLineEdit* field, int value, const char* option) {
+    const ParameterEntry& entry = *FindParameter(option);
+    dx.Range(field, value, entry.minimum, entry.maximum);
+  };
+  range(Field(kLineSkip), m_parameters.lineSkip, "line-skip");
+  range(Field(kFilterDiameter), m_parameters.filterDiameter, "filter-diameter");
   dx.Int(Field(kColumnSkip), m_parameters.columnSkip);
-  dx.Range(Field(kColumnSkip), m_parameters.columnSkip, RangeOf("column-skip").first, RangeOf("column-skip").second);
+  range(Field(kColumnSkip), m_parameters.columnSkip, "column-skip");
   return dx.Result();
 }
 
@@ -321,8 +319,8 @@ bool TessalyDlg::DetectorValuesInRange() const {
   // stand in its member unchecked. Only the epipolar-gradient detector takes them; every other command
   // goes on after a bad text.
   for (const char* option : {"line-skip", "filter-diameter", "column-skip"}) {
-    const ParameterSpec& spec = *FindParameter(option);
-    if (ParameterRangeError(spec, spec.ValueIn(m_parameters))) return false;
+    const ParameterEntry& entry = *FindParameter(option);
+    if (ParameterRangeError(entry, entry.ValueIn(m_parameters))) return false;
   }
   return true;
 }
